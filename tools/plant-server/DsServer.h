@@ -1,0 +1,86 @@
+#pragma once
+// Protocol core of the demo plant server: a DataSnap REST server over cpp-httplib.
+// Routing, Basic authentication at session start, Pragma sessions with idle expiry,
+// JSON answers in 7-bit ASCII, DSAdmin/GetPlatformName, and a registry of server methods.
+
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plantserver {
+
+enum class ParamDir { In, Out, InOut, Result };
+enum class ParamType { String, Int32, Boolean, DateTime };
+
+struct ParamDecl {
+    QString name;
+    ParamDir dir;
+    ParamType type;
+};
+
+// Who is calling: the authenticated user of the session (the terminal's user name carries the
+// device identifier, so it identifies one terminal across sessions and server restarts).
+struct CallContext {
+    QString sessionId;
+    QString user;
+};
+
+// args holds one value per declared parameter, in declaration order. On entry the In and InOut
+// values are set (QString for String, int for Int32, bool for Boolean, QDateTime for DateTime,
+// a null QVariant for NULL); the handler sets the Out, InOut and Result values.
+using Handler = std::function<void(const CallContext &, std::vector<QVariant> &args)>;
+
+// Thrown by a handler: the call answers 500 {"error": message}.
+class MethodError : public std::runtime_error {
+public:
+    explicit MethodError(const QString &message)
+        : std::runtime_error(message.toStdString()), text(message)
+    {
+    }
+    QString text;
+};
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 57001; // 0 picks a free port
+    QString dsContext = QStringLiteral("datasnap");
+    QString restContext = QStringLiteral("rest");
+    QString platformName = QStringLiteral("Linux");
+    std::chrono::milliseconds sessionIdle{1200000};
+    // Checks the Basic credentials of a request that starts a session.
+    std::function<bool(const QString &user, const QString &password)> authenticate;
+};
+
+class DsServer {
+public:
+    explicit DsServer(ServerOptions options);
+    ~DsServer();
+    DsServer(const DsServer &) = delete;
+    DsServer &operator=(const DsServer &) = delete;
+
+    void registerMethod(const QString &className, const QString &methodName, std::vector<ParamDecl> params,
+                        Handler handler);
+
+    // Binds the socket (port 0: a free one) and serves on a thread of its own; returns false when
+    // the address cannot be bound.
+    bool start();
+    // Binds and serves on the calling thread until stop().
+    bool listenBlocking();
+    void stop();
+    int port() const;
+
+    // Drops every session at once (tests of session renewal).
+    void expireAllSessions();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace plantserver
