@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace plantserver {
+namespace plantserver
+{
 
 enum class ParamDir { In, Out, InOut, Result };
 enum class ParamType { String, Int32, Boolean, DateTime };
@@ -31,18 +32,17 @@ struct CallContext {
     QString user;
 };
 
+// Handlers are called one at a time (never concurrently), whatever the number of connections.
 // args holds one value per declared parameter, in declaration order. On entry the In and InOut
 // values are set (QString for String, int for Int32, bool for Boolean, QDateTime for DateTime,
 // a null QVariant for NULL); the handler sets the Out, InOut and Result values.
 using Handler = std::function<void(const CallContext &, std::vector<QVariant> &args)>;
 
 // Thrown by a handler: the call answers 500 {"error": message}.
-class MethodError : public std::runtime_error {
+class MethodError : public std::runtime_error
+{
 public:
-    explicit MethodError(const QString &message)
-        : std::runtime_error(message.toStdString()), text(message)
-    {
-    }
+    explicit MethodError(const QString &message) : std::runtime_error(message.toStdString()), text(message) {}
     QString text;
 };
 
@@ -53,11 +53,15 @@ struct ServerOptions {
     QString restContext = QStringLiteral("rest");
     QString platformName = QStringLiteral("Linux");
     std::chrono::milliseconds sessionIdle{1200000};
+    // An idle keep-alive connection is closed after this; stop() waits for open connections up to it.
+    std::chrono::seconds keepAliveTimeout{5};
+    size_t maxBodyBytes = 16 * 1024 * 1024;
     // Checks the Basic credentials of a request that starts a session.
     std::function<bool(const QString &user, const QString &password)> authenticate;
 };
 
-class DsServer {
+class DsServer
+{
 public:
     explicit DsServer(ServerOptions options);
     ~DsServer();
