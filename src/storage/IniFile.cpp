@@ -231,7 +231,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     }
     for (Line &line : s->lines) {
         if (!line.key.isEmpty() && SameName(line.key, keyName)) {
-            if (line.value != newValue || line.text != line.key + u'=' + newValue) {
+            if (line.value != newValue) {
                 line.value = newValue;
                 line.text = line.key + u'=' + newValue; // the key keeps the spelling it had in the file
                 FModified = true;
