@@ -1,0 +1,183 @@
+#include "server/DSTransport.h"
+
+#include "server/DSErrors.h"
+#include "server/ServerLog.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace
+{
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    if (limit.count() % 1000 == 0)
+        return QString::number(limit.count() / 1000);
+    return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 6);
+}
+
+} // namespace
+
+struct TDSHttpTransport::Impl {
+    TDSTransportOptions options;
+    CURL *curl = nullptr;
+    curl_slist *headers = nullptr;
+    QByteArray headersSession; // the session the cached header list was built for
+    bool headersPost = false;
+    bool headersBuilt = false;
+    TDSHttpReply reply;
+    bool tooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    static size_t onBody(char *data, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const size_t bytes = size * count;
+        if (self->reply.body.size() + static_cast<qint64>(bytes) > self->options.maxReplyBytes) {
+            self->tooLarge = true;
+            return 0; // aborts the transfer
+        }
+        self->reply.body.append(data, static_cast<qsizetype>(bytes));
+        return bytes;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const size_t bytes = size * count;
+        const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes));
+        if (line.startsWith("HTTP/")) {
+            // A new status line (after an interim answer): headers start over.
+            self->reply.pragma.clear();
+        } else if (line.size() > 7 && line.left(7).toLower() == "pragma:") {
+            if (!self->reply.pragma.isEmpty())
+                self->reply.pragma += ',';
+            self->reply.pragma += line.mid(7).trimmed();
+        }
+        return bytes;
+    }
+
+    void buildHeaders(bool post, const QByteArray &sessionId)
+    {
+        if (headersBuilt && headersPost == post && headersSession == sessionId)
+            return;
+        curl_slist_free_all(headers);
+        headers = nullptr;
+        headers = curl_slist_append(headers, "Accept: application/json");
+        if (post)
+            headers = curl_slist_append(headers, "Content-Type: text/plain;charset=UTF-8");
+        // libcurl would otherwise wait for a "100 Continue" before sending a larger body.
+        headers = curl_slist_append(headers, "Expect:");
+        headers = curl_slist_append(headers, "If-Modified-Since: Mon, 1 Oct 1990 05:00:00 GMT");
+        headers = curl_slist_append(headers, options.authorization.constData());
+        if (!sessionId.isEmpty())
+            headers = curl_slist_append(headers, ("Pragma: dssession=" + sessionId).constData());
+        headersBuilt = true;
+        headersPost = post;
+        headersSession = sessionId;
+    }
+};
+
+TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_unique<Impl>())
+{
+    initCurlOnce();
+    d->options = std::move(options);
+    d->curl = curl_easy_init();
+    if (!d->curl)
+        throw EDataSnapError(QStringLiteral("The HTTP client could not be initialised."));
+    CURL *c = d->curl;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(d->options.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(d->options.callTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    // Certificates are checked (libcurl's defaults, stated here so nobody turns them off by accident).
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+}
+
+TDSHttpTransport::~TDSHttpTransport()
+{
+    curl_slist_free_all(d->headers);
+    curl_easy_cleanup(d->curl);
+}
+
+TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const QByteArray &body,
+                                       const QByteArray &sessionId)
+{
+    CURL *c = d->curl;
+    const QByteArray url = d->options.baseUrl + path;
+    d->buildHeaders(post, sessionId);
+    d->reply = TDSHttpReply();
+    d->tooLarge = false;
+    d->errorBuffer[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
+    if (post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        const QString host = d->options.hostLabel;
+        const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
+        qCDebug(lcServer) << "transport error" << rc << detail;
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: {
+            double connectTime = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME, &connectTime);
+            const auto limit = connectTime > 0 ? d->options.callTimeout : d->options.connectTimeout;
+            throw EDataSnapError(
+                QStringLiteral("Timeout: no answer from %1 within %2 s.").arg(host, seconds(limit)));
+        }
+        case CURLE_COULDNT_CONNECT:
+            throw EDataSnapError(
+                QStringLiteral("Server connection failed: %1 refused the connection.").arg(host));
+        case CURLE_COULDNT_RESOLVE_HOST:
+            throw EDataSnapError(
+                QStringLiteral("Server connection failed: the name of %1 could not be resolved.").arg(host));
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            throw EDataSnapError(
+                QStringLiteral("Server connection failed: %1 closed the connection before answering.")
+                    .arg(host));
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            throw EDataSnapError(
+                QStringLiteral("Server connection failed: the secure connection to %1 was not accepted (%2).")
+                    .arg(host, detail));
+        case CURLE_WRITE_ERROR:
+            if (d->tooLarge)
+                throw EDataSnapError(QStringLiteral("The server's answer is larger than %1 bytes.")
+                                         .arg(d->options.maxReplyBytes));
+            [[fallthrough]];
+        default:
+            throw EDataSnapError(QStringLiteral("Server connection failed: %1 (%2).").arg(detail, host));
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    d->reply.status = status;
+    return std::move(d->reply);
+}

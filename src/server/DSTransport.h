@@ -1,0 +1,43 @@
+#pragma once
+// HTTP transport of one open connection: one libcurl easy handle, so the TCP (or TLS) connection is
+// kept alive between calls. Blocking, with a connect time limit and a call time limit.
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+struct TDSHttpReply {
+    long status = 0;
+    QByteArray pragma; // every Pragma header of the reply, joined with ","
+    QByteArray body;
+};
+
+struct TDSTransportOptions {
+    QByteArray baseUrl;       // "http://host:port" without a trailing "/"
+    QString hostLabel;        // "host:port", for messages
+    QByteArray authorization; // the full "Authorization: Basic ..." header line
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds callTimeout{30000};
+    qint64 maxReplyBytes = 64 * 1024 * 1024;
+};
+
+class TDSHttpTransport
+{
+public:
+    explicit TDSHttpTransport(TDSTransportOptions options);
+    ~TDSHttpTransport();
+    TDSHttpTransport(const TDSHttpTransport &) = delete;
+    TDSHttpTransport &operator=(const TDSHttpTransport &) = delete;
+
+    // GET (empty body and post = false) or POST of path (beginning with "/"). Sends "Pragma:
+    // dssession=ID" when sessionId is not empty. Throws EDataSnapError when no HTTP answer arrives:
+    // "Timeout..." past a time limit, "... connection failed ..." when the server cannot be reached.
+    TDSHttpReply perform(bool post, const QByteArray &path, const QByteArray &body,
+                         const QByteArray &sessionId);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
