@@ -1,0 +1,308 @@
+// The demo plant's rules on their own (no HTTP): the colour and message of each kind of answer,
+// the state a terminal keeps, and the checks that guard the plant's data.
+
+#include "DemoData.h"
+#include "DsServer.h"
+#include "PlantDb.h"
+#include "PlantRules.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace plantserver;
+
+namespace
+{
+
+const QString T1 = QStringLiteral("TeumxeqZrhphj8DEVICE00000000000001");
+const QString T2 = QStringLiteral("TeumxeqZrhphj8DEVICE00000000000002");
+
+class PlantRulesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = std::make_unique<PlantDb>(dir.filePath(QStringLiteral("plant.sqlite")));
+        db->transaction([](PlantDb &d) {
+            createSchema(d);
+            fillDemoData(d);
+        });
+        rules = std::make_unique<PlantRules>(*db);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PlantDb> db;
+    std::unique_ptr<PlantRules> rules;
+};
+
+struct Case {
+    const char *name;
+    std::function<void(PlantRules &)> setup;
+    std::function<BarcodeAnswer(PlantRules &)> call;
+    int color;
+    const char *msgContains;
+};
+
+// One answer per row: each case starts from fresh demo data with worker B1001 logged in on T1.
+TEST_F(PlantRulesTest, BarcodeAnswersByCase)
+{
+    auto reg = [](int mode, const char *code) {
+        return
+            [mode, code](PlantRules &r) { return r.registerAtLocation(T1, QString::fromUtf8(code), mode); };
+    };
+    auto atA01 = [](PlantRules &r) { r.setDefaultLocation(T1, QStringLiteral("L-A01")); };
+    auto none = [](PlantRules &) {};
+    auto remnant = [](const char *code) {
+        return [code](PlantRules &r) { return r.takeRemnant(T1, QString::fromUtf8(code)); };
+    };
+    auto frame = [](const char *code) {
+        return [code](PlantRules &r) {
+            const FrameAnswer f = r.frameLocation(T1, QString::fromUtf8(code));
+            return BarcodeAnswer{f.msg, f.color};
+        };
+    };
+    auto atToc = [](PlantRules &r) { r.frameLocation(T1, QStringLiteral("L-TOC")); };
+    auto load = [](const char *code) {
+        return [code](PlantRules &r) {
+            const DeliveryAnswer d = r.loadDeliveryItem(T1, QString::fromUtf8(code));
+            return BarcodeAnswer{d.msg, d.color};
+        };
+    };
+    auto on4711 = [](PlantRules &r) { r.chooseDelivery(T1, 4711); };
+    auto pack = [](const char *code) {
+        return [code](PlantRules &r) {
+            const PackageAnswer p = r.packageScan(T1, QString::fromUtf8(code));
+            return BarcodeAnswer{p.msg, p.color};
+        };
+    };
+    auto content = [](const char *code) {
+        return [code](PlantRules &r) {
+            const PackageAnswer p = r.packageContent(T1, QString::fromUtf8(code));
+            return BarcodeAnswer{p.msg, p.color};
+        };
+    };
+
+    const Case cases[] = {
+        {"product registered", atA01, reg(1, "PF-0015"), ColorGreen, "PF-0015 F-101 Fereastră"},
+        {"product moved from its location", atA01, reg(1, "PF-0001"), ColorGreen, "de la locația L-RAMPA"},
+        {"product already there", atA01, reg(1, "PF-0005"), ColorCyan, "deja la locația L-A01"},
+        {"a location on the registration screen", atA01, reg(1, "L-B01"), ColorCyan,
+         "este o locație (Raft B1)"},
+        {"unknown code", atA01, reg(1, "XX-1"), ColorRed, "Cod necunoscut: XX-1"},
+        {"frame in the products mode", atA01, reg(1, "RM-0003"), ColorRed, "nu este un produs finit"},
+        {"frame in the frames mode", atA01, reg(2, "RM-0003"), ColorGreen, "L-A01"},
+        {"product in the frames mode", atA01, reg(2, "PF-0016"), ColorRed, "nu este o ramă"},
+        {"profile in the profiles mode", atA01, reg(3, "PR-0003"), ColorGreen, "L-A01"},
+        {"sash in the profiles mode", atA01, reg(3, "CV-0003"), ColorRed, "nu este un profil"},
+        {"no default location", none, reg(1, "PF-0015"), ColorRed, "Nu este setată locația prestabilită."},
+        {"default location unknown", none,
+         [](PlantRules &r) { return r.setDefaultLocation(T1, QStringLiteral("L-Z99")); }, ColorRed,
+         "Locație necunoscută: L-Z99"},
+        {"remnant without R", none, remnant("1001"), ColorRed, "nu este un cod de rest"},
+        {"unknown remnant", none, remnant("R9999"), ColorRed, "Rest necunoscut: R9999"},
+        {"remnant already out of stock", none, remnant("R1012"), ColorRed, "deja scos din stoc"},
+        {"frame before a location", none, frame("RM-0003"), ColorRed, "Scanați întâi locația."},
+        {"frame location chosen", none, frame("L-TOC"), ColorCyan, "scanați ramele"},
+        {"frame registered", atToc, frame("RM-0003"), ColorGreen, "RM-0003"},
+        {"sash registered", atToc, frame("CV-0004"), ColorGreen, "CV-0004"},
+        {"frame already there", atToc, frame("RM-0001"), ColorCyan, "deja la locația L-TOC"},
+        {"product on the frame screen", atToc, frame("PF-0015"), ColorRed, "nu este o ramă sau o cercevea"},
+        {"load without a delivery", none, load("PF-0001"), ColorRed, "Nu este aleasă nicio livrare."},
+        {"load an item of another delivery", on4711, load("PF-0005"), ColorRed,
+         "nu face parte din această livrare"},
+        {"load an article of no delivery", on4711, load("PF-0015"), ColorRed, "nu face parte"},
+        {"load an unknown code", on4711, load("ZZ"), ColorRed, "Cod necunoscut"},
+        {"article already packed", none, pack("PF-0013"), ColorRed, "deja în pachetul PK0001"},
+        {"used package label", none, pack("PK0001"), ColorRed, "deja folosită"},
+        {"closing an empty list", none, pack("PK0002"), ColorRed, "Lista pachetului este goală."},
+        {"content of a package", none, content("PK0001"), ColorGreen, "Pachetul PK0001: 2 articole."},
+        {"an article shows its package", none, content("PF-0014"), ColorGreen, "este în pachetul PK0001"},
+        {"an article in no package", none, content("PF-0020"), ColorCyan, "nu este în niciun pachet"},
+        {"unknown package", none, content("PK0999"), ColorRed, "Pachet inexistent: PK0999"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db->transaction([](PlantDb &d) { fillDemoData(d); });
+        ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+        c.setup(*rules);
+        const BarcodeAnswer a = c.call(*rules);
+        EXPECT_EQ(a.color, c.color) << a.msg.toStdString();
+        EXPECT_TRUE(a.msg.contains(QString::fromUtf8(c.msgContains))) << a.msg.toStdString();
+    }
+}
+
+TEST_F(PlantRulesTest, OperationsNeedAnActiveWorker)
+{
+    // Set-up calls work before any login; operations refuse with a message the terminal shows.
+    EXPECT_EQ(rules->menuOptions(T1), PlantRules::kDefaultOptions);
+    EXPECT_THROW(rules->takeRemnant(T1, QStringLiteral("R1001")), MethodError);
+
+    EXPECT_FALSE(rules->login(T1, QStringLiteral("B1009"))); // blocked
+    EXPECT_THROW(rules->loadDeliveryItem(T1, QStringLiteral("PF-0001")), MethodError);
+    EXPECT_FALSE(rules->login(T1, QStringLiteral("NOPE")));
+
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R1001")).color, ColorGreen);
+    // Blocked while logged in: the next operation is refused.
+    db->transaction([](PlantDb &d) { d.exec("UPDATE workers SET active = 0 WHERE badge = 'B1001'"); });
+    EXPECT_THROW(rules->takeRemnant(T1, QStringLiteral("R1002")), MethodError);
+
+    // A refused badge ends the earlier worker's login on that terminal.
+    ASSERT_TRUE(rules->login(T2, QStringLiteral("B1002")));
+    EXPECT_TRUE(rules->isAdmin(T2));
+    EXPECT_FALSE(rules->login(T2, QStringLiteral("B1009")));
+    EXPECT_FALSE(rules->isAdmin(T2));
+    EXPECT_THROW(rules->clearPackageList(T2), MethodError);
+    try {
+        rules->clearPackageList(T2);
+    } catch (const MethodError &e) {
+        EXPECT_TRUE(e.text.contains(QStringLiteral("Scanați legitimația"))) << e.text.toStdString();
+    }
+}
+
+TEST_F(PlantRulesTest, LanguageIsKeptPerTerminal)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    ASSERT_TRUE(rules->login(T2, QStringLiteral("B1002")));
+    const struct {
+        const char *ascii;
+        const char *expected;
+    } langs[] = {
+        {"English", "Unknown remnant: R0"},
+        {"Ruski", "Unknown remnant: R0"}, // no Russian texts: English
+        {"Romana", "Rest necunoscut: R0"},
+        {"", "Rest necunoscut: R0"},
+    };
+    for (const auto &l : langs) {
+        SCOPED_TRACE(l.ascii);
+        rules->setLanguage(T1, QString::fromUtf8(l.ascii));
+        EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QString::fromUtf8(l.expected));
+    }
+    rules->setLanguage(T1, QStringLiteral("English"));
+    EXPECT_EQ(rules->takeRemnant(T2, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
+    EXPECT_TRUE(rules->configNames(T1).contains(QStringLiteral("Warehouse")));
+    EXPECT_TRUE(rules->configNames(T2).contains(QStringLiteral("Depozit")));
+}
+
+TEST_F(PlantRulesTest, ConfigurationsGiveOptionsAndOrderCodeKind)
+{
+    const QStringList codes = rules->configCodes(T1).split(PlantRules::kEol);
+    const QStringList names = rules->configNames(T1).split(PlantRules::kEol);
+    ASSERT_EQ(codes.size(), names.size());
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("FAB"), QStringLiteral("DEP"), QStringLiteral("OFE")}));
+
+    const struct {
+        const char *code;
+        const char *options;
+        int kind;
+    } configs[] = {
+        {"FAB", "1,2,3,8,9,10", 0},
+        {"OFE", "8", 1},
+        {"", "1,2,3,4,5,6,7,8,9,10", 0},
+        {"GONE", "1,2,3,4,5,6,7,8,9,10", 0}, // a stale code from the terminal's settings
+    };
+    for (const auto &c : configs) {
+        SCOPED_TRACE(c.code);
+        rules->setConfig(T1, QString::fromUtf8(c.code));
+        EXPECT_EQ(rules->menuOptions(T1), QString::fromUtf8(c.options));
+        EXPECT_EQ(rules->orderCodeKind(T1), c.kind);
+    }
+}
+
+TEST_F(PlantRulesTest, OrderLookupByTheConfigurationsKindOfCode)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    const struct {
+        const char *config;
+        const char *typed;
+        bool found;
+        const char *codes;
+        const char *msgContains;
+    } cases[] = {
+        {"DEP", "2024-0101", true, "2024-0101", "Alfa Construct SRL"},
+        {"DEP", "0102", true, "2024-0102", "Beta Residence SRL"},
+        {"DEP", "2024-01", false, "2024-0101\r\n2024-0102", ""},
+        {"DEP", "OF-5501", false, "", "Comandă inexistentă: OF-5501"},
+        {"OFE", "of-5501", true, "OF-5501", "Alfa"},
+        {"OFE", "OF-55", false, "OF-5501\r\nOF-5502", ""},
+        {"OFE", "2024-0101", false, "", "Comandă inexistentă"},
+        // LIKE wildcards typed by the worker match only themselves.
+        {"DEP", "%", false, "", "Comandă inexistentă: %"},
+        {"DEP", "2024_0101", false, "", "Comandă inexistentă"},
+        {"DEP", "  ", false, "", "Introduceți codul comenzii."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.config) + " " + c.typed);
+        rules->setConfig(T1, QString::fromUtf8(c.config));
+        const OrderAnswer o = rules->orderLocations(T1, QString::fromUtf8(c.typed));
+        EXPECT_EQ(o.found, c.found);
+        EXPECT_EQ(o.codes, QString::fromUtf8(c.codes));
+        if (*c.msgContains) {
+            EXPECT_TRUE(o.msg.contains(QString::fromUtf8(c.msgContains))) << o.msg.toStdString();
+        } else {
+            EXPECT_TRUE(o.msg.isEmpty()) << o.msg.toStdString();
+        }
+    }
+    rules->setConfig(T1, QStringLiteral("DEP"));
+    const OrderAnswer o = rules->orderLocations(T1, QStringLiteral("2024-0101"));
+    EXPECT_TRUE(o.items.contains(QStringLiteral("PF-0001 F-101 Fereastră PVC 1200×1400 – L-RAMPA")));
+    EXPECT_TRUE(o.items.contains(QStringLiteral("PF-0015 F-101 Fereastră PVC 1200×1400 – fără locație")));
+}
+
+TEST_F(PlantRulesTest, AnArticleGoesIntoOnePackageOnly)
+{
+    // Two terminals list the same article; the first to close packs it, the second packs the rest.
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    ASSERT_TRUE(rules->login(T2, QStringLiteral("B1002")));
+    rules->clearPackageList(T1);
+    rules->clearPackageList(T2);
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0015")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0015")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0020")).count, 2);
+    EXPECT_EQ(rules->packageArticleCount(T2), QStringLiteral("2"));
+
+    const PackageAnswer first = rules->packageScan(T1, QStringLiteral("PK0002"));
+    EXPECT_EQ(first.msg, QStringLiteral("OK. Pachet creat."));
+    EXPECT_EQ(first.count, 1);
+    const PackageAnswer second = rules->packageScan(T2, QStringLiteral("PK0003"));
+    EXPECT_EQ(second.color, ColorGreen);
+    EXPECT_EQ(second.count, 1);
+    EXPECT_EQ(second.items, QStringLiteral("PF-0020 F-101 Fereastră PVC 1200×1400"));
+    EXPECT_EQ(rules->packageContent(T1, QStringLiteral("PF-0015")).msg,
+              QStringLiteral("PF-0015 F-101 Fereastră PVC 1200×1400 este în pachetul PK0002."));
+
+    // A list whose every article was packed elsewhere creates nothing.
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0021")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0021")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PK0004")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PK0005")).color, ColorRed);
+    EXPECT_EQ(rules->packageContent(T2, QStringLiteral("PK0005")).color, ColorRed);
+}
+
+TEST_F(PlantRulesTest, DeliveryGroupCoversItsDispatches)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    EXPECT_FALSE(rules->chooseDelivery(T1, 9999).found);
+    EXPECT_FALSE(rules->chooseDeliveryGroup(T1, 9).found);
+
+    const DeliveryChoice g = rules->chooseDeliveryGroup(T1, 1);
+    ASSERT_TRUE(g.found);
+    EXPECT_EQ(g.transport, QStringLiteral("T-12, T-13"));
+    EXPECT_FALSE(g.finalised);
+    EXPECT_EQ(rules->loadDeliveryItem(T1, QStringLiteral("PF-0005")).color, ColorGreen); // of 4712
+    EXPECT_EQ(rules->loadDeliveryItem(T1, QStringLiteral("PF-0009")).color, ColorRed);   // of group 2
+
+    // Choosing one dispatch after the group narrows the scans to it.
+    ASSERT_TRUE(rules->chooseDelivery(T1, 4711).found);
+    EXPECT_EQ(rules->loadDeliveryItem(T1, QStringLiteral("PF-0006")).color, ColorRed);
+    const DeliveryAnswer d = rules->loadDeliveryItem(T1, QStringLiteral("PF-0001"));
+    EXPECT_EQ(d.items,
+              QStringLiteral("1/2 x F-101 Fereastră PVC 1200×1400\r\n0/2 x U-7 Ușă intrare PVC 1000×2100"));
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// plant-server: the demo plant's application server for the barcode terminal.
+
+#include "DemoSheet.h"
+#include "PlantDb.h"
+#include "PlantServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+using namespace plantserver;
+
+namespace
+{
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// The password comes from a file or the environment, never from the command line, where
+// every user of the machine could read it in the process list.
+bool readPassword(const QCommandLineParser &args, QString &password)
+{
+    if (args.isSet(QStringLiteral("password-file"))) {
+        QFile f(args.value(QStringLiteral("password-file")));
+        if (!f.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("Cannot read the password file %1: %2").arg(f.fileName(), f.errorString()));
+            return false;
+        }
+        password = QString::fromUtf8(f.readLine(4096)).trimmed();
+    } else if (qEnvironmentVariableIsSet("PLANT_SERVER_PASSWORD")) {
+        password = qEnvironmentVariable("PLANT_SERVER_PASSWORD");
+    }
+    if (password.isEmpty()) {
+        say(QStringLiteral("The password must not be empty."));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plant-server"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral(
+        "Demo plant application server for the barcode terminal: the terminal's 28 server methods "
+        "over DataSnap REST, with demo data in a SQLite database.\n"
+        "The password is read from --password-file or the environment variable "
+        "PLANT_SERVER_PASSWORD; by default the terminal's own credentials are accepted."));
+    args.addHelpOption();
+    const QString defaultDb = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                  .filePath(QStringLiteral("plant.sqlite"));
+    args.addOptions({
+        {QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+         QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("Port to listen on (default 57001; 0 picks a free one)."),
+         QStringLiteral("port"), QStringLiteral("57001")},
+        {QStringLiteral("db"),
+         QStringLiteral("Database file, created with demo data when missing (default %1).").arg(defaultDb),
+         QStringLiteral("file"), defaultDb},
+        {QStringLiteral("reset"), QStringLiteral("Refill the database with the demo data.")},
+        {QStringLiteral("user-prefix"),
+         QStringLiteral("User name the terminals authenticate with, before their device identifier."),
+         QStringLiteral("text"), kDefaultUserPrefix},
+        {QStringLiteral("password-file"), QStringLiteral("File whose first line is the terminals' password."),
+         QStringLiteral("file")},
+        {QStringLiteral("write-demo-sheet"),
+         QStringLiteral(
+             "Write one barcode image per demo code and an index page into the folder, then exit."),
+         QStringLiteral("folder")},
+    });
+    args.process(app);
+
+    if (args.isSet(QStringLiteral("write-demo-sheet"))) {
+        const QString dir = args.value(QStringLiteral("write-demo-sheet"));
+        try {
+            const int images = writeDemoSheet(dir);
+            say(QStringLiteral("Wrote %1 barcode images and index.html to %2").arg(images).arg(dir));
+            return 0;
+        } catch (const DbError &e) {
+            say(e.text);
+            return 1;
+        }
+    }
+
+    PlantServerConfig config;
+    config.host = args.value(QStringLiteral("host")).toStdString();
+    bool portOk = false;
+    config.port = args.value(QStringLiteral("port")).toInt(&portOk);
+    if (!portOk || config.port < 0 || config.port > 65535) {
+        say(QStringLiteral("Invalid port: %1").arg(args.value(QStringLiteral("port"))));
+        return 2;
+    }
+    config.dbPath = args.value(QStringLiteral("db"));
+    config.reset = args.isSet(QStringLiteral("reset"));
+    config.userPrefix = args.value(QStringLiteral("user-prefix"));
+    if (args.isSet(QStringLiteral("password-file")) || qEnvironmentVariableIsSet("PLANT_SERVER_PASSWORD")) {
+        if (!readPassword(args, config.password)) {
+            return 2;
+        }
+    }
+    const QString dbDir = QFileInfo(config.dbPath).absolutePath();
+    if (!QDir().mkpath(dbDir)) {
+        say(QStringLiteral("Cannot create the folder %1").arg(dbDir));
+        return 1;
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below, so that the server stops cleanly and the
+    // database is closed; they are blocked before any thread starts so that every thread inherits it.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        PlantServer server(config);
+        if (!server.start()) {
+            say(QStringLiteral("Cannot listen on %1:%2")
+                    .arg(QString::fromStdString(config.host))
+                    .arg(config.port));
+            return 1;
+        }
+        say(QStringLiteral("plant-server listening on http://%1:%2/datasnap/rest/ (database %3)")
+                .arg(QString::fromStdString(config.host))
+                .arg(server.port())
+                .arg(config.dbPath));
+        std::fflush(stderr);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        say(QStringLiteral("plant-server stopping"));
+        server.stop();
+    } catch (const DbError &e) {
+        say(e.text);
+        return 1;
+    }
+    return 0;
+}
