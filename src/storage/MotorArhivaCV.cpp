@@ -45,25 +45,6 @@ public:
     throw EDoNotSendException(MsgDamaged);
 }
 
-bool SameTextAscii(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        if (x >= u'A' && x <= u'Z')
-            x += 32;
-        if (y >= u'A' && y <= u'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Begins-with under the user's locale case rules; the prefix comes already lowered.
 bool StartsWithLocale(const QLocale &locale, const QString &text, const QString &lowerPrefix)
 {
@@ -406,6 +387,25 @@ QString NormalizeSubPath(const QString &subPath)
     if (s.startsWith(u'\\'))
         s.remove(0, 1);
     return s;
+}
+
+bool ArhivaSameText(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= u'A' && x <= u'Z')
+            x += 32;
+        if (y >= u'A' && y <= u'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 TArhivaCV::TArhivaCV(quint8 ver) : FVer(ver)
@@ -945,15 +945,15 @@ int TArhivaCV::ExtractAll(const QString &targetFolder)
             }
             for (int i = 0; i < FilesCount(); ++i) {
                 const TArhFileInfo &e = FFilesInfo[static_cast<std::size_t>(i)];
-                if (!SameTextAscii(e.SubPath, folder))
+                if (!ArhivaSameText(e.SubPath, folder))
                     continue;
                 bool take = false;
                 if (mask == u"*.*")
                     take = true;
                 else if (mask.startsWith(u'*') && !mask.endsWith(u".*"))
-                    take = SameTextAscii(ExtensionOf(e.FileName), ExtensionOf(mask));
+                    take = ArhivaSameText(ExtensionOf(e.FileName), ExtensionOf(mask));
                 else if (mask.endsWith(u".*"))
-                    take = SameTextAscii(NameWithoutExtension(e.FileName), mask.left(mask.size() - 2));
+                    take = ArhivaSameText(NameWithoutExtension(e.FileName), mask.left(mask.size() - 2));
                 if (take)
                     selected.push_back(i);
             }
@@ -1082,7 +1082,7 @@ bool TArhivaCV::TestArhive(QIODevice &stream, quint8 requestedVersion, QString &
 int TArhivaCV::FileIndex(const QString &fileName) const
 {
     for (std::size_t i = 0; i < FFilesInfo.size(); ++i)
-        if (SameTextAscii(FFilesInfo[i].FileName, fileName))
+        if (ArhivaSameText(FFilesInfo[i].FileName, fileName))
             return static_cast<int>(i);
     return -1;
 }
@@ -1094,7 +1094,7 @@ int TArhivaCV::FileIndex(const QString &subPath, const QString &fileName) const
     const QString sub = NormalizeSubPath(subPath);
     for (std::size_t i = 0; i < FFilesInfo.size(); ++i) {
         const TArhFileInfo &e = FFilesInfo[i];
-        if (SameTextAscii(e.FileName, fileName) && SameTextAscii(e.SubPath, sub))
+        if (ArhivaSameText(e.FileName, fileName) && ArhivaSameText(e.SubPath, sub))
             return static_cast<int>(i);
     }
     return -1;
@@ -1105,7 +1105,7 @@ QStringList TArhivaCV::GetFilesWithExtension(const QString &subPath, const QStri
     const QString sub = SlashesToBackslashes(subPath);
     QStringList names;
     for (const TArhFileInfo &e : FFilesInfo)
-        if (SameTextAscii(e.SubPath, sub) && SameTextAscii(ExtensionOf(e.FileName), extension))
+        if (ArhivaSameText(e.SubPath, sub) && ArhivaSameText(ExtensionOf(e.FileName), extension))
             names << e.FileName;
     return names;
 }
@@ -1117,7 +1117,7 @@ QStringList TArhivaCV::GetFilesWithExtensionRecursive(const QString &subPath, co
     const QString prefix = locale.toLower(sub);
     QStringList names;
     for (const TArhFileInfo &e : FFilesInfo)
-        if (StartsWithLocale(locale, e.SubPath, prefix) && SameTextAscii(ExtensionOf(e.FileName), extension))
+        if (StartsWithLocale(locale, e.SubPath, prefix) && ArhivaSameText(ExtensionOf(e.FileName), extension))
             names << e.SubPath.mid(sub.size()) + e.FileName;
     return names;
 }
@@ -1129,7 +1129,7 @@ QStringList TArhivaCV::GetFilesWithPrefix(const QString &subPath, const QString 
     const QString lowerPrefix = locale.toLower(prefix);
     QStringList names;
     for (const TArhFileInfo &e : FFilesInfo)
-        if (SameTextAscii(e.SubPath, sub) && StartsWithLocale(locale, e.FileName, lowerPrefix))
+        if (ArhivaSameText(e.SubPath, sub) && StartsWithLocale(locale, e.FileName, lowerPrefix))
             names << e.FileName;
     return names;
 }

@@ -58,6 +58,9 @@ void UnscrambleBlock(char *data, qsizetype length);
 // Every "/" becomes "\", a trailing "\" is added when missing, then one leading "\" is removed.
 QString NormalizeSubPath(const QString &subPath);
 
+// Name equality of the archive and the folder cache: only the ASCII letters fold (A-Z equals a-z).
+bool ArhivaSameText(QStringView a, QStringView b);
+
 class TArhivaCV
 {
 public:
