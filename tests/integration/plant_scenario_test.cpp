@@ -1,0 +1,500 @@
+// Scenarios of the terminal against the demo plant server, through the typed proxy over real HTTP on
+// a free loopback port: login, configuration, registration, deliveries, packages, orders, remnants,
+// a server restart in the middle of a delivery, and eight terminals scanning at once.
+
+#include "DemoData.h"
+#include "DsServer.h"
+#include "PlantDb.h"
+#include "PlantServer.h"
+#include "server/DSConnection.h"
+#include "server/DSErrors.h"
+#include "server/DSVelkanClientMob.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace plantserver;
+
+namespace
+{
+
+enum { Green = 0, Cyan = 1, Red = 2 };
+
+// One hand-held terminal: its connection (credentials carry its device identifier) and proxy.
+struct Terminal {
+    Terminal(int port, const QString &device, const QString &password = kDefaultPassword)
+    {
+        connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+        connection.SetParam(QStringLiteral("Port"), QString::number(port));
+        connection.SetParam(QStringLiteral("DSAuthenticationUser"), kDefaultUserPrefix + device);
+        connection.SetParam(QStringLiteral("DSAuthenticationPassword"), password);
+        connection.Open();
+        proxy = std::make_unique<TDataSnapVelkanMobileClient>(connection.DBXConnection());
+    }
+    ~Terminal()
+    {
+        proxy.reset();
+        connection.Close();
+    }
+
+    struct Answer {
+        QString msg;
+        int color = -1;
+    };
+    Answer remnant(const QString &code)
+    {
+        Answer a;
+        QDateTime t;
+        proxy->GestRest_PrelucreazaCodBare(code, a.msg, a.color, t);
+        return a;
+    }
+    struct Load {
+        QString items, msg;
+        int color = -1;
+        bool finalised = false;
+    };
+    Load load(const QString &code)
+    {
+        Load l;
+        QDateTime t;
+        proxy->Livrare_PrelucreazaCodBare(code, l.items, l.msg, l.color, l.finalised, t);
+        return l;
+    }
+
+    TDSConnection connection;
+    std::unique_ptr<TDataSnapVelkanMobileClient> proxy;
+};
+
+class PlantScenario : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        startServer(0);
+    }
+    void TearDown() override { server.reset(); }
+
+    void startServer(int port)
+    {
+        PlantServerConfig config;
+        config.dbPath = dir.filePath(QStringLiteral("plant.sqlite"));
+        config.port = port;
+        server = std::make_unique<PlantServer>(config);
+        ASSERT_TRUE(server->start());
+    }
+
+    std::unique_ptr<Terminal> loggedIn(const QString &device, const QString &badge = QStringLiteral("B1001"))
+    {
+        auto t = std::make_unique<Terminal>(server->port(), device);
+        EXPECT_TRUE(t->proxy->LoginCVVelkan(badge));
+        return t;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PlantServer> server;
+};
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const EDataSnapError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+TEST_F(PlantScenario, LoginWithActiveAndBlockedBadges)
+{
+    Terminal t(server->port(), QStringLiteral("DEV-LOGIN"));
+    EXPECT_FALSE(t.proxy->LoginCVVelkan(QStringLiteral("B1009"))); // blocked
+    EXPECT_FALSE(t.proxy->LoginCVVelkan(QStringLiteral("B7777"))); // unknown
+    // Without an accepted badge an operation fails with the server's message (the terminal logs out).
+    EXPECT_EQ(errorOf([&] { t.remnant(QStringLiteral("R1001")); }),
+              QStringLiteral("Niciun lucrător autentificat pe acest terminal. Scanați legitimația."));
+
+    EXPECT_TRUE(t.proxy->LoginCVVelkan(QStringLiteral("B1001")));
+    EXPECT_FALSE(t.proxy->EsteUserVelkanAdmin());
+    EXPECT_EQ(t.remnant(QStringLiteral("R1001")).color, Green);
+    EXPECT_TRUE(t.proxy->LoginCVVelkan(QStringLiteral("B1002")));
+    EXPECT_TRUE(t.proxy->EsteUserVelkanAdmin());
+    QDateTime when;
+    t.proxy->LogOffCVVelkan(when);
+    EXPECT_TRUE(when.isValid());
+    EXPECT_FALSE(t.proxy->EsteUserVelkanAdmin());
+    EXPECT_FALSE(errorOf([&] { t.remnant(QStringLiteral("R1002")); }).isEmpty());
+
+    // Other credentials than the terminal's are refused when the connection opens.
+    EXPECT_THROW(Terminal(server->port(), QStringLiteral("DEV-X"), QStringLiteral("wrong")), EDataSnapError);
+}
+
+TEST_F(PlantScenario, ConfigurationAndItsOptions)
+{
+    auto t = loggedIn(QStringLiteral("DEV-CONFIG"));
+    // After login the terminal asks for the language, the two lists, sets its configuration and
+    // reads the menu options.
+    t->proxy->SetLanguage(QStringLiteral("English"));
+    const QStringList codes = t->proxy->ListaCodConfigPardix().split(QStringLiteral("\r\n"));
+    const QStringList names = t->proxy->ListaDenConfigPardix().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(codes.size(), names.size());
+    const qsizetype ofe = codes.indexOf(QStringLiteral("OFE"));
+    ASSERT_GE(ofe, 0);
+    EXPECT_EQ(names.at(ofe), QStringLiteral("Sales office"));
+
+    t->proxy->SetConfigPardix(QString());
+    EXPECT_EQ(t->proxy->OptiuniPardix(), QStringLiteral("1,2,3,4,5,6,7,8,9,10"));
+    t->proxy->SetConfigPardix(QStringLiteral("DEP"));
+    EXPECT_EQ(t->proxy->OptiuniPardix(), QStringLiteral("1,4,5,6,7,8"));
+    EXPECT_EQ(t->proxy->CodUnicitatePardix(), 0);
+    t->proxy->SetConfigPardix(QStringLiteral("OFE"));
+    EXPECT_EQ(t->proxy->OptiuniPardix(), QStringLiteral("8"));
+    EXPECT_EQ(t->proxy->CodUnicitatePardix(), 1);
+}
+
+TEST_F(PlantScenario, RegistrationAtTheDefaultLocationInEachMode)
+{
+    auto t = loggedIn(QStringLiteral("DEV-REG"));
+    using Method = void (TDataSnapVelkanMobileClient::*)(const QString &, QString &, int &, QDateTime &);
+    const struct {
+        const char *mode;
+        Method method;
+        const char *code;
+        const char *wrongKind;
+    } modes[] = {
+        {"products", &TDataSnapVelkanMobileClient::InregProdFinit_PrelucreazaCodBare, "PF-0015", "RM-0003"},
+        {"frames", &TDataSnapVelkanMobileClient::InregProdFinit_PrelucreazaCodBareRame, "RM-0003", "PF-0015"},
+        {"profiles", &TDataSnapVelkanMobileClient::InregProdFinit_PrelucreazaCodBareProfileUnice, "PR-0003",
+         "CV-0003"},
+    };
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.mode);
+        QString msg;
+        int color = -1;
+        QDateTime at;
+        t->proxy->InregProdFinit_Reseteaza(at);
+        (t->proxy.get()->*m.method)(QString::fromLatin1(m.code), msg, color, at);
+        EXPECT_EQ(color, Red) << "no default location yet: " << msg.toStdString();
+
+        t->proxy->InregProdFinit_SeteazaLocatiePrestabilita(QStringLiteral("L-Z99"), msg, color, at);
+        EXPECT_EQ(color, Red);
+        t->proxy->InregProdFinit_SeteazaLocatiePrestabilita(QStringLiteral("L-B02"), msg, color, at);
+        EXPECT_EQ(color, Green);
+
+        (t->proxy.get()->*m.method)(QString::fromLatin1(m.code), msg, color, at);
+        EXPECT_EQ(color, Green);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("OK. ") + QString::fromLatin1(m.code)))
+            << msg.toStdString();
+        EXPECT_TRUE(msg.endsWith(QStringLiteral(" înregistrat la locația L-B02."))) << msg.toStdString();
+        (t->proxy.get()->*m.method)(QString::fromLatin1(m.code), msg, color, at);
+        EXPECT_EQ(color, Cyan) << msg.toStdString();
+        (t->proxy.get()->*m.method)(QStringLiteral("L-A01"), msg, color, at);
+        EXPECT_EQ(color, Cyan) << "a location: " << msg.toStdString();
+        (t->proxy.get()->*m.method)(QString::fromLatin1(m.wrongKind), msg, color, at);
+        EXPECT_EQ(color, Red) << msg.toStdString();
+        (t->proxy.get()->*m.method)(QStringLiteral("NO-SUCH"), msg, color, at);
+        EXPECT_EQ(color, Red);
+    }
+}
+
+TEST_F(PlantScenario, LoadADeliveryToCompletion)
+{
+    auto t = loggedIn(QStringLiteral("DEV-DELIVERY"));
+    QString transport;
+    QString items;
+    bool finalised = true;
+    EXPECT_FALSE(t->proxy->Livrare_SetNrDispLivrare2(9999, transport, items, finalised));
+    ASSERT_TRUE(t->proxy->Livrare_SetNrDispLivrare2(4711, transport, items, finalised));
+    EXPECT_EQ(transport, QStringLiteral("T-12"));
+    EXPECT_EQ(items,
+              QStringLiteral("0/2 x F-101 Fereastră PVC 1200×1400\r\n0/2 x U-7 Ușă intrare PVC 1000×2100"));
+    EXPECT_FALSE(finalised);
+
+    EXPECT_EQ(t->load(QStringLiteral("PF-0009")).color, Red); // of delivery 4720
+    const QStringList codes{QStringLiteral("PF-0001"), QStringLiteral("PF-0003"), QStringLiteral("PF-0002"),
+                            QStringLiteral("PF-0004")};
+    for (const QString &code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        const Terminal::Load l = t->load(code);
+        EXPECT_EQ(l.color, Green) << l.msg.toStdString();
+        EXPECT_EQ(l.finalised, code == codes.last());
+        EXPECT_EQ(t->load(code).color, Cyan);
+    }
+    const Terminal::Load last = t->load(QStringLiteral("PF-0004"));
+    EXPECT_EQ(last.items,
+              QStringLiteral("2/2 x F-101 Fereastră PVC 1200×1400\r\n2/2 x U-7 Ușă intrare PVC 1000×2100"));
+    EXPECT_TRUE(last.finalised);
+    // A refused code on a complete delivery shows its red message, not the final strip.
+    const Terminal::Load refused = t->load(QStringLiteral("PF-0009"));
+    EXPECT_EQ(refused.color, Red);
+    EXPECT_FALSE(refused.finalised);
+
+    // Choosing it again: already complete. The group holds it and 4712, not yet loaded.
+    ASSERT_TRUE(t->proxy->Livrare_SetNrDispLivrare2(4711, transport, items, finalised));
+    EXPECT_TRUE(finalised);
+    ASSERT_TRUE(t->proxy->Livrare_SetGrupaDispLivrare(1, transport, items, finalised));
+    EXPECT_EQ(transport, QStringLiteral("T-12, T-13"));
+    EXPECT_FALSE(finalised);
+    EXPECT_FALSE(t->proxy->Livrare_SetGrupaDispLivrare(3, transport, items, finalised));
+}
+
+TEST_F(PlantScenario, BuildAPackage)
+{
+    auto t = loggedIn(QStringLiteral("DEV-PACKAGE"));
+    QDateTime at;
+    t->proxy->PachetMobile_StergeLista(at);
+    int count = -1;
+    QString orders, items, msg;
+    int color = -1;
+    const struct {
+        const char *code;
+        int color;
+        int count;
+        const char *orders;
+    } scans[] = {
+        {"PF-0015", Green, 1, "2024-0101 – Alfa Construct SRL: 1 art."},
+        {"PF-0020", Green, 2,
+         "2024-0101 – Alfa Construct SRL: 1 art.\r\n2024-0102 – Beta Residence SRL: 1 art."},
+        {"PF-0015", Cyan, 2, nullptr},
+        {"PF-0013", Red, 2, nullptr}, // already in package PK0001
+        {"RM-0004", Green, 3,
+         "2024-0101 – Alfa Construct SRL: 2 art.\r\n2024-0102 – Beta Residence SRL: 1 art."},
+    };
+    for (const auto &s : scans) {
+        SCOPED_TRACE(s.code);
+        t->proxy->PachetMobile_PrelucreazaCodBare2(QString::fromLatin1(s.code), count, orders, items, msg,
+                                                   color, at);
+        EXPECT_EQ(color, s.color) << msg.toStdString();
+        EXPECT_EQ(count, s.count);
+        if (s.orders) {
+            EXPECT_EQ(orders, QString::fromUtf8(s.orders));
+        }
+    }
+    EXPECT_EQ(items.split(QStringLiteral("\r\n")).size(), 3);
+    EXPECT_EQ(t->proxy->PachetMobile_NumarArticoleIntroduse(), QStringLiteral("3"));
+
+    t->proxy->PachetMobile_PrelucreazaCodBare2(QStringLiteral("PK0002"), count, orders, items, msg, color,
+                                               at);
+    EXPECT_EQ(msg, QStringLiteral("OK. Pachet creat."));
+    EXPECT_EQ(color, Green);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(t->proxy->PachetMobile_NumarArticoleIntroduse(), QStringLiteral("0"));
+
+    // Its content, and an article that shows its package.
+    t->proxy->ContinutPachet_PrelucreazaCodBare2(QStringLiteral("PK0002"), count, orders, items, msg, color,
+                                                 at);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(color, Green);
+    t->proxy->ContinutPachet_PrelucreazaCodBare2(QStringLiteral("RM-0004"), count, orders, items, msg, color,
+                                                 at);
+    EXPECT_TRUE(msg.endsWith(QStringLiteral("este în pachetul PK0002."))) << msg.toStdString();
+    EXPECT_EQ(count, 3);
+    // A used label does not close a second package.
+    t->proxy->PachetMobile_PrelucreazaCodBare2(QStringLiteral("PF-0021"), count, orders, items, msg, color,
+                                               at);
+    t->proxy->PachetMobile_PrelucreazaCodBare2(QStringLiteral("PK0002"), count, orders, items, msg, color,
+                                               at);
+    EXPECT_EQ(color, Red);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(PlantScenario, OrderLookupWithOneSeveralAndNoMatch)
+{
+    auto t = loggedIn(QStringLiteral("DEV-ORDER"));
+    t->proxy->SetConfigPardix(QStringLiteral("DEP"));
+    QString items, codes, msg;
+
+    ASSERT_TRUE(
+        t->proxy->LocatiiComanda_PrelucreazaCodIntern(QStringLiteral("2024-0102"), items, codes, msg));
+    EXPECT_EQ(codes, QStringLiteral("2024-0102"));
+    EXPECT_TRUE(items.contains(QStringLiteral("PF-0009 F-101 Fereastră PVC 1200×1400 – L-B01")));
+    EXPECT_TRUE(items.contains(QStringLiteral("RM-0005 T-101 Ramă (toc) F-101 – fără locație")));
+
+    EXPECT_FALSE(t->proxy->LocatiiComanda_PrelucreazaCodIntern(QStringLiteral("2024"), items, codes, msg));
+    EXPECT_EQ(codes, QStringLiteral("2024-0101\r\n2024-0102"));
+    EXPECT_TRUE(msg.isEmpty());
+    EXPECT_TRUE(items.isEmpty());
+
+    EXPECT_FALSE(t->proxy->LocatiiComanda_PrelucreazaCodIntern(QStringLiteral("9999"), items, codes, msg));
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_EQ(msg, QStringLiteral("Comandă inexistentă: 9999"));
+}
+
+TEST_F(PlantScenario, FramesAndSashesAtALocation)
+{
+    auto t = loggedIn(QStringLiteral("DEV-FRAMES"));
+    QString list, msg;
+    int color = -1;
+    t->proxy->LocatiiTocCcv_PrelucreazaCodBare(QStringLiteral("L-TOC"), list, msg, color);
+    EXPECT_EQ(color, Cyan);
+    EXPECT_EQ(list.split(QStringLiteral("\r\n")).size(), 4);
+    EXPECT_TRUE(t->proxy->LocatiiTocCcv_PrelucreazaCodBare(QStringLiteral("CV-0005"), list, msg, color));
+    EXPECT_EQ(color, Green);
+    EXPECT_TRUE(list.contains(QStringLiteral("CV-0005 C-101 Cercevea F-101")));
+}
+
+TEST_F(PlantScenario, ARemnantLeavesTheStockOnce)
+{
+    auto t = loggedIn(QStringLiteral("DEV-REMNANT"));
+    const Terminal::Answer first = t->remnant(QStringLiteral("R1003"));
+    EXPECT_EQ(first.color, Green);
+    EXPECT_EQ(first.msg,
+              QStringLiteral("OK. Restul R1003 a fost scos din stoc: P-70 Profil toc 70 mm, 2140 mm."));
+    const Terminal::Answer second = t->remnant(QStringLiteral("R1003"));
+    EXPECT_EQ(second.color, Red);
+    EXPECT_EQ(second.msg, QStringLiteral("Restul R1003 a fost deja scos din stoc."));
+}
+
+TEST_F(PlantScenario, ServerRestartInTheMiddleOfADelivery)
+{
+    auto t = loggedIn(QStringLiteral("DEV-RESTART"));
+    t->proxy->SetLanguage(QStringLiteral("English"));
+    QString transport, items;
+    bool finalised = false;
+    ASSERT_TRUE(t->proxy->Livrare_SetNrDispLivrare2(4720, transport, items, finalised));
+    EXPECT_EQ(t->load(QStringLiteral("PF-0009")).color, Green);
+    EXPECT_EQ(t->load(QStringLiteral("PF-0010")).color, Green);
+
+    // Same database and port: sessions are gone, the terminal's state is not.
+    const int port = server->port();
+    server.reset();
+    startServer(port);
+
+    EXPECT_EQ(t->load(QStringLiteral("PF-0010")).msg,
+              QStringLiteral("Already loaded: PF-0010 F-101 PVC window 1200×1400"));
+    EXPECT_EQ(t->load(QStringLiteral("PF-0011")).color, Green);
+    const Terminal::Load last = t->load(QStringLiteral("PF-0012"));
+    EXPECT_EQ(last.color, Green);
+    EXPECT_TRUE(last.finalised);
+}
+
+TEST_F(PlantScenario, EightTerminalsScanningAtOnceLoseNoUpdate)
+{
+    // A large delivery: every item must be loaded exactly once, whoever scans it first.
+    constexpr int kExtra = 120;
+    constexpr int kTerminals = 8;
+    server->db().transaction([&](PlantDb &db) {
+        Stmt add = db.prepare("INSERT INTO articles(barcode, kind, article, name_ro, name_en, delivery_nr) "
+                              "VALUES(?, 1, 'F-101', 'Fereastră', 'Window', 4720)");
+        for (int i = 0; i < kExtra; ++i) {
+            add.bind({QStringLiteral("BULK-%1").arg(i, 4, 10, QLatin1Char('0'))}).run();
+        }
+    });
+    QStringList codes{QStringLiteral("PF-0009"), QStringLiteral("PF-0010"), QStringLiteral("PF-0011"),
+                      QStringLiteral("PF-0012")};
+    for (int i = 0; i < kExtra; ++i) {
+        codes << QStringLiteral("BULK-%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    for (int i = 0; i < kTerminals; ++i) {
+        terminals.push_back(
+            loggedIn(QStringLiteral("DEV-CONC-%1").arg(i), QStringLiteral("B100%1").arg(1 + i % 4)));
+        QString transport, items;
+        bool finalised = false;
+        ASSERT_TRUE(terminals.back()->proxy->Livrare_SetNrDispLivrare2(4720, transport, items, finalised));
+    }
+
+    std::atomic<int> green{0}, cyan{0}, other{0}, remnantsOut{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kTerminals; ++i) {
+        threads.emplace_back([&, i] {
+            Terminal &t = *terminals[i];
+            for (qsizetype k = 0; k < codes.size(); ++k) {
+                // Each terminal walks the list from its own starting point, so they collide often.
+                const QString &code = codes[(k + i * codes.size() / kTerminals) % codes.size()];
+                try {
+                    const int color = t.load(code).color;
+                    (color == Green ? green : color == Cyan ? cyan : other)++;
+                    // Every terminal also tries R1001 … R1013 once: each must leave the stock once.
+                    if (k % 10 == 0 &&
+                        t.remnant(QStringLiteral("R10%1").arg(1 + k / 10, 2, 10, QLatin1Char('0'))).color ==
+                            Green) {
+                        remnantsOut++;
+                    }
+                } catch (const std::exception &) {
+                    other++;
+                }
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(green.load(), codes.size());
+    EXPECT_EQ(cyan.load(), codes.size() * (kTerminals - 1));
+    EXPECT_EQ(other.load(), 0);
+    // R1001 … R1011 are in stock (R1012 is not): each leaves it exactly once.
+    EXPECT_EQ(remnantsOut.load(), 11);
+
+    const qint64 loaded = server->db().transaction([](PlantDb &db) {
+        return *db.scalarInt("SELECT COUNT(*) FROM articles WHERE delivery_nr = 4720 AND loaded = 1", {});
+    });
+    EXPECT_EQ(loaded, codes.size());
+    QString transport, items;
+    bool finalised = false;
+    ASSERT_TRUE(terminals.front()->proxy->Livrare_SetNrDispLivrare2(4720, transport, items, finalised));
+    EXPECT_TRUE(finalised);
+}
+
+// The executable itself: options, the database file kept across runs, and the password taken
+// from the environment instead of the terminal's default.
+TEST(PlantServerExecutable, RunsKeepsItsDataAndStopsCleanly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("data/plant.sqlite"));
+
+    QProcess help;
+    help.start(QStringLiteral(PLANT_SERVER_EXE), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--write-demo-sheet"));
+
+    auto run = [&](const QString &password, const std::function<void(int port)> &use) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PLANT_SERVER_PASSWORD"), password);
+        p.setProcessEnvironment(env);
+        p.setReadChannel(QProcess::StandardError); // where the server reports its port
+        p.start(QStringLiteral(PLANT_SERVER_EXE),
+                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QByteArray err;
+        const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+        QRegularExpressionMatch m;
+        while (!(m = listening.match(QString::fromLocal8Bit(err))).hasMatch()) {
+            ASSERT_TRUE(p.waitForReadyRead(10000)) << err.toStdString();
+            err += p.readAllStandardError();
+        }
+        EXPECT_FALSE(err.contains(password.toUtf8())) << "the password is never printed";
+        use(m.captured(1).toInt());
+        p.terminate(); // SIGTERM: a clean stop
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    };
+
+    const QString password = QStringLiteral("demo-Pass 7");
+    run(password, [&](int port) {
+        EXPECT_THROW(Terminal(port, QStringLiteral("DEV-EXE")), EDataSnapError); // default refused now
+        Terminal t(port, QStringLiteral("DEV-EXE"), password);
+        ASSERT_TRUE(t.proxy->LoginCVVelkan(QStringLiteral("B1003")));
+        EXPECT_EQ(t.remnant(QStringLiteral("R1005")).color, Green);
+    });
+    run(password, [&](int port) {
+        Terminal t(port, QStringLiteral("DEV-EXE"), password);
+        // Still logged in from the first run, and the remnant stayed out of stock.
+        EXPECT_EQ(t.remnant(QStringLiteral("R1005")).color, Red);
+    });
+}
+
+} // namespace
