@@ -32,6 +32,7 @@ struct TDSHttpTransport::Impl {
     QByteArray headersSession; // the session the cached header list was built for
     bool headersPost = false;
     bool headersBuilt = false;
+    QByteArray lastUrl; // libcurl parses a URL each time it is set: set it only when it changes
     TDSHttpReply reply;
     bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -119,12 +120,14 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
                                        const QByteArray &sessionId)
 {
     CURL *c = d->curl;
-    const QByteArray url = d->options.baseUrl + path;
     d->buildHeaders(post, sessionId);
     d->reply = TDSHttpReply();
     d->tooLarge = false;
     d->errorBuffer[0] = '\0';
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    if (d->lastUrl.size() != d->options.baseUrl.size() + path.size() || !d->lastUrl.endsWith(path)) {
+        d->lastUrl = d->options.baseUrl + path;
+        curl_easy_setopt(c, CURLOPT_URL, d->lastUrl.constData());
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
     if (post) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
