@@ -668,6 +668,10 @@ void DsServer::Impl::handle(const httplib::Request &req, httplib::Response &res)
         res.status = 500;
         sessionHeader();
         res.set_content(errorBody(QString::fromLocal8Bit(e.what())), kContentType);
+    } catch (...) {
+        res.status = 500;
+        sessionHeader();
+        res.set_content(errorBody(QStringLiteral("Internal server error")), kContentType);
     }
 }
 
