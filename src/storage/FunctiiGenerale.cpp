@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cmath>
@@ -325,8 +326,9 @@ void SaveStringToFileUTF8(const QString &text, const QString &fileName)
 void ReadStringFromStreamUTF8(QString &text, QIODevice &stream)
 {
     const QByteArray bytes = stream.readAll();
-    // QString::fromUtf8 keeps a leading byte order mark as U+FEFF, which is what callers expect.
-    text = QString::fromUtf8(bytes);
+    // QString::fromUtf8 would drop a leading byte order mark; callers expect it as U+FEFF.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    text = decoder.decode(bytes);
 }
 
 QString ReadStringFromStreamUTF8(QIODevice &stream)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 Q_LOGGING_CATEGORY(lcIniFile, "storage.inifile")
 
@@ -91,8 +92,11 @@ void TIniFile::SetBytes(const QByteArray &bytes)
 {
     FSections.clear();
     FModified = false;
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) {
+    // Decoded with the mark kept, to know whether the file had one (QString::fromUtf8 would drop it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    FByteOrderMark = text.startsWith(QChar(0xFEFF));
+    if (FByteOrderMark) {
         text.remove(0, 1);
     }
     const qsizetype firstBreak = text.indexOf(u'\n');
@@ -144,7 +148,8 @@ void TIniFile::SetBytes(const QByteArray &bytes)
 
 QByteArray TIniFile::ToBytes() const
 {
-    QString text;
+    // A mark the file had is written back, so that text starting with U+FEFF keeps it too.
+    QString text = FByteOrderMark ? QString(QChar(0xFEFF)) : QString();
     for (const Section &section : FSections) {
         for (const Line &line : section.lines) {
             text += line.text;

@@ -44,7 +44,8 @@ public:
     void DeleteKey(const QString &section, const QString &key);
     void EraseSection(const QString &section);
 
-    // Writes the content to the file atomically (UTF-8, the line ends the file had). Raises on failure.
+    // Writes the content to the file atomically (UTF-8, with the line ends and byte order mark the file had).
+    // Raises on failure.
     void UpdateFile();
     bool Modified() const { return FModified; }
 
@@ -74,5 +75,6 @@ private:
     QString FFileName;
     std::vector<Section> FSections;
     QString FLineBreak = QStringLiteral("\n");
+    bool FByteOrderMark = false;
     bool FModified = false;
 };

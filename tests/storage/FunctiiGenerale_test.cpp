@@ -396,7 +396,10 @@ TEST_F(GeneralFiles, Utf8FilesRoundTrip)
 
     // A byte order mark written by someone else stays in the text.
     WriteFile(Path("bom.txt"), "\xEF\xBB\xBFx");
-    EXPECT_EQ(LoadStringFromFileUTF8(Path("bom.txt")), QString::fromUtf16(u"\uFEFFx"));
+    const QString withMark = LoadStringFromFileUTF8(Path("bom.txt"));
+    ASSERT_EQ(withMark.size(), 2);
+    EXPECT_EQ(withMark.at(0), QChar(0xFEFF));
+    EXPECT_EQ(withMark.at(1), u'x');
 }
 
 TEST_F(GeneralFiles, LoadMissingFile)

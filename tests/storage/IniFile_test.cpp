@@ -227,7 +227,12 @@ TEST_F(IniFileTest, ByteOrderMarkAndLineEnds)
     EXPECT_EQ(ini.ReadInteger("T", "k", 0), 2);
     ini.WriteInteger("T", "k", 3);
     ini.UpdateFile();
-    EXPECT_EQ(Read(), "[S]\r\nk=1\r\n[T]\r\nk=3\r\n");
+    EXPECT_EQ(Read(), "\xEF\xBB\xBF[S]\r\nk=1\r\n[T]\r\nk=3\r\n");
+
+    // Only the first mark is the file's: the others are text and stay, save after save.
+    TIniFile marks(QString{});
+    marks.SetBytes("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF");
+    EXPECT_EQ(marks.ToBytes(), "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF\n");
 }
 
 TEST_F(IniFileTest, UnreadableFilesRaise)
