@@ -25,9 +25,20 @@ Stmt::Stmt(sqlite3 *db, const char *sql) : m_db(db)
     }
 }
 
+Stmt::Stmt(sqlite3 *db, sqlite3_stmt *cached, bool *inUse) : m_db(db), m_stmt(cached), m_inUse(inUse)
+{
+    *m_inUse = true;
+}
+
 Stmt::~Stmt()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_inUse) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        *m_inUse = false;
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
 }
 
 Stmt &Stmt::bind(std::initializer_list<QVariant> values)
@@ -125,7 +136,28 @@ PlantDb::PlantDb(const QString &path) : m_path(path)
 
 PlantDb::~PlantDb()
 {
+    for (auto &[sql, cached] : m_cache) {
+        sqlite3_finalize(cached.stmt);
+    }
     sqlite3_close(m_db);
+}
+
+Stmt PlantDb::prepare(const char *sql)
+{
+    Cached &c = m_cache[sql];
+    if (c.inUse) {
+        return Stmt(m_db, sql); // the same text twice at once: a statement of its own
+    }
+    if (!c.stmt) {
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &c.stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(c.stmt);
+            c.stmt = nullptr;
+            m_cache.erase(sql);
+            throw DbError(
+                QStringLiteral("Database error: %1 in \"%2\"").arg(lastError(m_db), QString::fromUtf8(sql)));
+        }
+    }
+    return Stmt(m_db, c.stmt, &c.inUse);
 }
 
 void PlantDb::exec(const char *sql)

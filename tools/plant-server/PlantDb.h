@@ -11,7 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,6 +34,8 @@ class Stmt
 {
 public:
     Stmt(sqlite3 *db, const char *sql);
+    // A statement of the connection's cache: reset and handed back (not finalised) at the end.
+    Stmt(sqlite3 *db, sqlite3_stmt *cached, bool *inUse);
     ~Stmt();
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
@@ -49,6 +53,7 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    bool *m_inUse = nullptr; // set for a cached statement
     bool m_done = false;
 };
 
@@ -77,8 +82,9 @@ public:
         }
     }
 
-    // Only inside transaction(): the connection is not guarded here.
-    Stmt prepare(const char *sql) { return Stmt(m_db, sql); }
+    // Only inside transaction(): the connection is not guarded here. Statements are prepared once
+    // and kept for the next call with the same text.
+    Stmt prepare(const char *sql);
     void exec(const char *sql);
     // A single value of the first row, or nothing when there is no row.
     std::optional<QString> scalarText(const char *sql, std::initializer_list<QVariant> values);
@@ -95,9 +101,15 @@ private:
         bool done = false;
     };
 
+    struct Cached {
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+
     QString m_path;
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
+    std::unordered_map<std::string, Cached> m_cache;
 };
 
 } // namespace plantserver
