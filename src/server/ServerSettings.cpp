@@ -19,11 +19,18 @@ QString ServerPasswordKey()
     return QStringLiteral("AuthPassword");
 }
 
+namespace
+{
+// The plant's standard credentials, used when Settings.ini does not set others.
+const QString kStandardUserPrefix = QStringLiteral("TeumxeqZrhphj8");
+const QString kStandardPassword = QStringLiteral("Q4rtx:52mKp3");
+} // namespace
+
 TServerCredentials ReadServerCredentials(const QString &dataFolder)
 {
     const TIniFile ini(QDir(dataFolder).filePath(QStringLiteral("Settings.ini")));
     TServerCredentials credentials;
-    credentials.UserPrefix = ini.ReadString(ServerCredentialsSection(), ServerUserPrefixKey(), QString());
-    credentials.Password = ini.ReadString(ServerCredentialsSection(), ServerPasswordKey(), QString());
+    credentials.UserPrefix = ini.ReadString(ServerCredentialsSection(), ServerUserPrefixKey(), kStandardUserPrefix);
+    credentials.Password = ini.ReadString(ServerCredentialsSection(), ServerPasswordKey(), kStandardPassword);
     return credentials;
 }

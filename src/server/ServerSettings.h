@@ -1,8 +1,8 @@
 #pragma once
-// The credentials the terminal presents to the application server. They belong to the plant's
-// installation, not to the program: they are read from Settings.ini of the data folder (section
-// "Server", keys "AuthUserPrefix" and "AuthPassword"), which the installation provides. The program
-// carries no built-in values, never writes the keys and never logs or shows their values.
+// The credentials the terminal presents to the application server. They are read from Settings.ini
+// of the data folder (section "Server", keys "AuthUserPrefix" and "AuthPassword"); a missing key takes
+// the plant's standard value, so an installation that never set them keeps working. An administrator
+// may change them in the file; the terminal never writes the keys and never logs or shows the values.
 
 #include <QString>
 
@@ -10,12 +10,12 @@ struct TServerCredentials {
     QString UserPrefix; // the device identifier is appended to it to form the user name
     QString Password;
 
-    // Both keys are present with a value; otherwise the server will refuse the terminal.
+    // Both values are non-empty; an empty value set in the file will be refused by the server.
     bool IsComplete() const { return !UserPrefix.isEmpty() && !Password.isEmpty(); }
 };
 
 // dataFolder: the folder that holds Settings.ini (with or without a trailing separator). Absent keys
-// read as empty texts. Raises only when the file exists but cannot be read.
+// read as the standard values. Raises only when the file exists but cannot be read.
 TServerCredentials ReadServerCredentials(const QString &dataFolder);
 
 // The names under which an installation stores the credentials (for installers and tools).

@@ -1,4 +1,4 @@
-// Server credentials come from the installation's Settings.ini, never from the program.
+// Server credentials come from Settings.ini, with the plant's standard values where a key is missing.
 #include "server/ServerSettings.h"
 
 #include <QFile>
@@ -17,10 +17,11 @@ TEST(ServerSettings, ReadsTheCredentialsOfTheDataFolder)
         bool complete;
     };
     const Case cases[] = {
-        {nullptr, "", "", false},
-        {"[Server]\nDeviceID=20240501123000123ab1\n", "", "", false},
+        {nullptr, "TeumxeqZrhphj8", "Q4rtx:52mKp3", true},
+        {"[Server]\nDeviceID=20240501123000123ab1\n", "TeumxeqZrhphj8", "Q4rtx:52mKp3", true},
         {"[server]\nauthuserprefix=Pfx\nAUTHPASSWORD=p:w=x\n", "Pfx", "p:w=x", true},
-        {"[Server]\nAuthUserPrefix=Pfx\n", "Pfx", "", false},
+        {"[Server]\nAuthUserPrefix=Pfx\n", "Pfx", "Q4rtx:52mKp3", true},
+        {"[Server]\nAuthPassword=\n", "TeumxeqZrhphj8", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content ? c.content : "<no file>");
