@@ -1,5 +1,7 @@
 #include "translation/CVTrsFieldNameV2.h"
 
+#include "storage/TableStore.h"
+
 #include <QHash>
 
 namespace
@@ -89,6 +91,16 @@ QString TCVTrsFieldNameV2::TranslateFieldName(const QString &AFieldName)
     // A field without an entry is cached too, with its own name as display name.
     FcdsFN.emplace(std::move(key), result);
     return result;
+}
+
+void TCVTrsFieldNameV2::TranslateDataSetFields(TClientDataSet *ADataSet)
+{
+    if (!ADataSet)
+        return;
+    for (int i = 0; i < ADataSet->FieldCount(); ++i) {
+        TField *field = ADataSet->Fields(i);
+        field->SetDisplayLabel(TranslateFieldName(field->FieldName()));
+    }
 }
 
 QString TCVTrsFieldNameV2::FieldName(const QString &ATranslatedFieldName) const

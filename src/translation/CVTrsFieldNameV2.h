@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+class TClientDataSet;
+
 // Display names of data fields: one entry per known field, named rsNC_ + the field's name, holding its
 // caption in the current language (Romanian by default). Lookups go through a small cache keyed by the
 // field name in upper case, so a column asked for repeatedly costs one map search.
@@ -36,6 +38,8 @@ public:
     // Display name of a field: from the cache, else from the entry rsNC_<AFieldName> (letter case
     // ignored), else the name itself; the answer is cached either way.
     QString TranslateFieldName(const QString &AFieldName);
+    // Sets the display label of every field of the dataset to its display name, in field order.
+    void TranslateDataSetFields(TClientDataSet *ADataSet);
     // Reverse lookup among cached display names (exact text, first in key order): the upper-case field
     // name, or the input when no cached display name matches.
     QString FieldName(const QString &ATranslatedFieldName) const;

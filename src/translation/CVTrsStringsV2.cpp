@@ -58,3 +58,8 @@ void TCVTrsStringsV2::Translate(const TTranslateVarTextFunc &AFunc)
             fn.*(e.Member) = std::move(text);
     }
 }
+
+void TCVTrsStringsV2::TraduceCampurileCDS(TClientDataSet *cds)
+{
+    FTrsFN->TranslateDataSetFields(cds);
+}

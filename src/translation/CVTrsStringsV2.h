@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class TClientDataSet;
+
 // Translation callback of the catalogues: called once per entry with the entry's name and its current
 // text; returns true when Text now holds the text to store. The engine binds its variable-text lookup
 // to this.
@@ -41,6 +43,8 @@ public:
     // so an entry the language lacks shows Romanian, never the previous language. An error thrown by
     // AFunc stops the refill where it stands and reaches the caller.
     void Translate(const TTranslateVarTextFunc &AFunc);
+    // Sets the display label of every field of the dataset from the field-name catalogue.
+    void TraduceCampurileCDS(TClientDataSet *cds);
 
     TCVTrsFieldNameV2 *TrsFN() const { return FTrsFN.get(); }
     TCVTrsFieldNameV2 *FN() const { return FTrsFN.get(); }

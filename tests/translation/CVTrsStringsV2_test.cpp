@@ -1,5 +1,6 @@
 // Both catalogues as a whole: declared order, the texts quoted for the entries that code reads, and the
 // refill through a translation callback.
+#include "storage/DSClientDataSet.h"
 #include "translation/CVTrsStringsV2.h"
 
 #include <QFile>
@@ -367,4 +368,19 @@ TEST_F(CatalogueRefill, TranslateEmptiesTheFieldNameCacheInitStringsDoesNot)
 
     S.Translate(German);
     EXPECT_EQ(S.FN()->TranslateFieldName(QStringLiteral("DENUMIRE")), QStringLiteral("Bezeichnung"));
+}
+
+TEST_F(CatalogueRefill, DatasetFieldsTakeTheirDisplayNames)
+{
+    TDSClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("Denumire"), ftWideString, 50);
+    cds.FieldDefs().Add(QStringLiteral("codintern"), ftString, 20);
+    cds.FieldDefs().Add(QStringLiteral("Necunoscut"), ftInteger);
+    cds.CreateDataSet();
+
+    S.Translate(English);
+    S.TraduceCampurileCDS(&cds);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("Denumire"))->DisplayLabel(), QStringLiteral("Name"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("codintern"))->DisplayLabel(), QStringLiteral("Internal code"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("Necunoscut"))->DisplayLabel(), QStringLiteral("Necunoscut"));
 }
