@@ -221,8 +221,10 @@ QDateTime TField::AsDateTime() const
     const TValue &V = Current();
     if (V.index() == 0)
         return QDateTime();
+    if (const TWallClock *W = std::get_if<TWallClock>(&V))
+        return WallMsToDateTime(W->Ms);
     TFieldDef Def{FDef.Name, ftDateTime, 0, false};
-    return std::get<QDateTime>(VariantToValue(Def, ValueToVariant(V), false));
+    return WallMsToDateTime(std::get<TWallClock>(VariantToValue(Def, ValueToVariant(V), false)).Ms);
 }
 
 void TField::SetAsDateTime(const QDateTime &Value)
@@ -632,7 +634,8 @@ void TClientDataSet::AddIndex(const QString &Name, const QString &Fields, TIndex
                 bool Same = true;
                 for (const TKeyPart &P : Parts) {
                     const size_t F = static_cast<size_t>(P.Field);
-                    if (CompareValues(Items[I - 1]->Values[F], Items[I]->Values[F], P.CaseInsensitive) != 0) {
+                    if (CompareValues(Items[I - 1].Rec->Values[F], Items[I].Rec->Values[F],
+                                      P.CaseInsensitive) != 0) {
                         Same = false;
                         break;
                     }
@@ -666,9 +669,9 @@ void TClientDataSet::DeleteIndex(const QString &Name)
 // ---------------------------------------------------------------------------------------------------
 // Navigation
 
-const std::vector<TRecord *> &TClientDataSet::View() const
+TView TClientDataSet::View() const
 {
-    return FIndex ? FIndex->Items() : FData->Records();
+    return FIndex ? TView(FIndex->Items()) : TView(FData->Records());
 }
 
 bool TClientDataSet::Accepts(const TRecord *Rec) const
@@ -680,7 +683,7 @@ std::ptrdiff_t TClientDataSet::CurrentPos() const
 {
     if (!FCurrent || !FData)
         return -1;
-    const auto &V = View();
+    const TView V = View();
     const auto Size = static_cast<std::ptrdiff_t>(V.size());
     if (FPosHint >= 0 && FPosHint < Size && V[static_cast<size_t>(FPosHint)] == FCurrent)
         return FPosHint;
@@ -693,15 +696,14 @@ std::ptrdiff_t TClientDataSet::CurrentPos() const
             if (FPosHint >= 0 && P >= 0 && P < Size && V[static_cast<size_t>(P)] == FCurrent)
                 return FPosHint = P;
         }
-        auto It = std::find(V.begin(), V.end(), FCurrent);
-        FPosHint = It == V.end() ? -1 : It - V.begin();
+        FPosHint = V.IndexOf(FCurrent);
     }
     return FPosHint;
 }
 
 void TClientDataSet::SetCurrent(std::ptrdiff_t Pos)
 {
-    const auto &V = View();
+    const TView V = View();
     if (Pos < 0 || Pos >= static_cast<std::ptrdiff_t>(V.size())) {
         FCurrent = nullptr;
         FPosHint = -1;
@@ -713,7 +715,7 @@ void TClientDataSet::SetCurrent(std::ptrdiff_t Pos)
 
 std::ptrdiff_t TClientDataSet::FirstAccepted(std::ptrdiff_t From, int Step) const
 {
-    const auto &V = View();
+    const TView V = View();
     const auto Size = static_cast<std::ptrdiff_t>(V.size());
     for (std::ptrdiff_t P = From; P >= 0 && P < Size; P += Step) {
         if (Accepts(V[static_cast<size_t>(P)]))
@@ -800,11 +802,13 @@ bool TClientDataSet::IsEmpty() const
 int TClientDataSet::GetRecordCount() const
 {
     CheckActive();
-    const auto &V = View();
+    const TView V = View();
     if (!FFiltered || !FFilterExpr)
         return static_cast<int>(V.size());
-    return static_cast<int>(
-        std::count_if(V.begin(), V.end(), [this](const TRecord *R) { return Accepts(R); }));
+    int N = 0;
+    for (size_t I = 0; I < V.size(); ++I)
+        N += Accepts(V[I]) ? 1 : 0;
+    return N;
 }
 
 int TClientDataSet::RecNo() const
@@ -817,9 +821,11 @@ int TClientDataSet::RecNo() const
         return 0;
     if (!FFiltered || !FFilterExpr)
         return static_cast<int>(Pos) + 1;
-    const auto &V = View();
-    return static_cast<int>(
-        std::count_if(V.begin(), V.begin() + Pos + 1, [this](const TRecord *R) { return Accepts(R); }));
+    const TView V = View();
+    int N = 0;
+    for (size_t I = 0; I <= static_cast<size_t>(Pos); ++I)
+        N += Accepts(V[I]) ? 1 : 0;
+    return N;
 }
 
 void TClientDataSet::SetRecNo(int Value)
@@ -827,7 +833,7 @@ void TClientDataSet::SetRecNo(int Value)
     CheckBrowseMode();
     if (Value < 1)
         return;
-    const auto &V = View();
+    const TView V = View();
     std::ptrdiff_t Target = -1;
     if (!FFiltered || !FFilterExpr) {
         if (Value <= static_cast<int>(V.size()))
@@ -879,7 +885,7 @@ bool TClientDataSet::FindKeyValues(const QVariant *Values, int Count)
     const auto Size = static_cast<std::ptrdiff_t>(Items.size());
     for (std::ptrdiff_t Pos = FIndex->LowerBound(Keys, Count);
          Pos < Size && FIndex->CompareKey(Items[static_cast<size_t>(Pos)], Keys, Count) == 0; ++Pos) {
-        if (Accepts(Items[static_cast<size_t>(Pos)])) {
+        if (Accepts(Items[static_cast<size_t>(Pos)].Rec)) {
             SetCurrent(Pos);
             FEof = FBof = false;
             return true;
@@ -946,7 +952,7 @@ bool TClientDataSet::Locate(const QString &KeyFields, const QVariant &KeyValues,
         Def.Size = 0; // a longer value simply matches nothing
         Values.push_back(VariantToValue(Def, List[static_cast<qsizetype>(I)], !FDisableStringTrim));
     }
-    const auto &V = View();
+    const TView V = View();
     for (size_t P = 0; P < V.size(); ++P) {
         if (Accepts(V[P]) && MatchesLocate(V[P], Fields, Values, Options)) {
             SetCurrent(static_cast<std::ptrdiff_t>(P));
@@ -987,7 +993,7 @@ void TClientDataSet::Edit()
         Append();
         return;
     }
-    FBuffer = FCurrent->Values;
+    FBuffer = FCurrent->Copy();
     FModified = false;
     FState = dsEdit;
 }

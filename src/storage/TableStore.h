@@ -124,10 +124,17 @@ private:
 
 namespace tablestore
 {
+// A date-time as milliseconds since 1899-12-30 00:00 on the wall clock: free of time-zone rules, so a
+// stored value never shifts (a local time that a daylight-saving change skips stays what it was).
+struct TWallClock {
+    qint64 Ms = 0;
+    auto operator<=>(const TWallClock &) const = default;
+};
 // One stored value. The alternative in use follows the field type: QString for wide strings and memos,
-// QByteArray for 8-bit strings and blobs, qint32, bool, double, QDateTime; monostate is null.
-using TValue = std::variant<std::monostate, QString, QByteArray, qint32, bool, double, QDateTime>;
+// QByteArray for 8-bit strings and blobs, qint32, bool, double, TWallClock; monostate is null.
+using TValue = std::variant<std::monostate, QString, QByteArray, qint32, bool, double, TWallClock>;
 struct TRecord;
+class TView;
 class TTableData;
 class TRecordIndex;
 class TFilterExpr;
@@ -275,7 +282,8 @@ public:
     bool Modified() const { return FModified; }
     // Appends one record with these values in field order (missing values stay null) and posts it.
     void AppendRecord(const QVariantList &Values);
-    // Delphi-style trimming of trailing blanks of string values on assignment; off = values kept whole.
+    // Trimming of trailing blanks of string values on assignment. Off by default (DisableStringTrim
+    // true): a value is stored as given, so copying records between tables never loses blanks.
     bool DisableStringTrim() const { return FDisableStringTrim; }
     void SetDisableStringTrim(bool Value) { FDisableStringTrim = Value; }
 
@@ -309,7 +317,7 @@ private:
     void BuildFields();
     void ApplyOrder();
     void ApplyFilter();
-    const std::vector<tablestore::TRecord *> &View() const;
+    tablestore::TView View() const;
     bool Accepts(const tablestore::TRecord *Rec) const;
     // Position of the current record in View(), or -1.
     std::ptrdiff_t CurrentPos() const;
@@ -335,7 +343,7 @@ private:
     QString FFilter;
     std::unique_ptr<tablestore::TFilterExpr> FFilterExpr;
     bool FFiltered = false;
-    bool FDisableStringTrim = false;
+    bool FDisableStringTrim = true;
 
     TDataSetState FState = dsInactive;
     tablestore::TRecord *FCurrent = nullptr;

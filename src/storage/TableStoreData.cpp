@@ -1,33 +1,185 @@
 #include "storage/TableStoreData.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace tablestore
 {
 
-int TRecordIndex::Compare(const TRecord *A, const TRecord *B) const
+static_assert(sizeof(TRecord) % alignof(TValue) == 0, "values follow the record without padding");
+
+TRecord *TRecord::Create(std::vector<TValue> &Source, quint64 Seq)
 {
-    for (const TKeyPart &P : FParts) {
+    void *Mem = ::operator new(sizeof(TRecord) + Source.size() * sizeof(TValue));
+    auto *Rec = new (Mem) TRecord;
+    Rec->Seq = Seq;
+    Rec->Values = reinterpret_cast<TValue *>(static_cast<char *>(Mem) + sizeof(TRecord));
+    for (size_t I = 0; I < Source.size(); ++I)
+        new (Rec->Values + I) TValue(std::move(Source[I]));
+    Rec->Count = Source.size();
+    return Rec;
+}
+
+void TRecord::Destroy(TRecord *Rec)
+{
+    for (size_t I = 0; I < Rec->Count; ++I)
+        Rec->Values[I].~TValue();
+    Rec->~TRecord();
+    ::operator delete(Rec);
+}
+
+int TRecordIndex::ComparePart(const TKeyPart &P, const TValue &A, const TValue &B) const
+{
+    int R;
+    // Texts are the usual keys: compare them without the general dispatch.
+    const QString *SA = std::get_if<QString>(&A);
+    const QString *SB = std::get_if<QString>(&B);
+    if (SA && SB) {
+        R = QtPrivate::compareStrings(QStringView(*SA), QStringView(*SB),
+                                      P.CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        R = R < 0 ? -1 : (R > 0 ? 1 : 0);
+    } else {
+        R = CompareValues(A, B, P.CaseInsensitive);
+    }
+    return P.Descending ? -R : R;
+}
+
+namespace
+{
+inline int Sign(int R)
+{
+    return R < 0 ? -1 : (R > 0 ? 1 : 0);
+}
+} // namespace
+
+TEntry TRecordIndex::MakeEntry(TRecord *Rec) const
+{
+    const TValue &V = Rec->Values[static_cast<size_t>(FParts[0].Field)];
+    if (V.index() == 0)
+        return TEntry{Rec, 0, TEntry::kNull, 0, 0, Rec->Seq};
+    const QString *S = std::get_if<QString>(&V);
+    // Texts beyond the arena's 32-bit reach are compared through the record instead.
+    if (!S || S->size() > std::numeric_limits<qint32>::max() ||
+        FText.size() + static_cast<size_t>(S->size()) > std::numeric_limits<quint32>::max())
+        return TEntry{Rec, 0, TEntry::kOther, 0, 0, Rec->Seq};
+    const TEntry E{Rec,
+                   static_cast<quint32>(FText.size()),
+                   static_cast<qint32>(S->size()),
+                   TextPrefix(S->constData(), S->size()),
+                   TextPrefix(S->constData(), S->size(), 4),
+                   Rec->Seq};
+    FText.insert(FText.end(), S->constData(), S->constData() + S->size());
+    return E;
+}
+
+void TRecordIndex::Compact() const
+{
+    std::vector<QChar> Text;
+    size_t Live = FText.size() - FGarbage;
+    Text.reserve(Live);
+    for (TEntry &E : FItems) {
+        if (E.Length < 0)
+            continue;
+        const auto At = static_cast<quint32>(Text.size());
+        Text.insert(Text.end(), FText.begin() + E.Offset, FText.begin() + E.Offset + E.Length);
+        E.Offset = At;
+    }
+    FText.swap(Text);
+    FGarbage = 0;
+}
+
+namespace
+{
+// Exact order of two texts whose first From units are known to be equal (by UTF-16 units, as
+// QString::compare orders them).
+inline int CompareTail(const QChar *A, qsizetype LA, const QChar *B, qsizetype LB, qsizetype From)
+{
+    const qsizetype N = std::min(LA, LB);
+    for (qsizetype I = std::min(From, N); I < N; ++I) {
+        if (A[I] != B[I])
+            return A[I].unicode() < B[I].unicode() ? -1 : 1;
+    }
+    return LA < LB ? -1 : (LA > LB ? 1 : 0);
+}
+
+// Order of two texts given with their packed first eight units.
+inline int CompareTexts(quint64 PA, quint64 PA2, const QChar *A, qsizetype LA, quint64 PB, quint64 PB2,
+                        const QChar *B, qsizetype LB, bool CaseInsensitive)
+{
+    if (CaseInsensitive)
+        return Sign(QtPrivate::compareStrings(QStringView(A, LA), QStringView(B, LB), Qt::CaseInsensitive));
+    if (PA != PB)
+        return PA < PB ? -1 : 1;
+    if (PA2 != PB2)
+        return PA2 < PB2 ? -1 : 1;
+    return CompareTail(A, LA, B, LB, 8);
+}
+} // namespace
+
+int TRecordIndex::CompareFirst(const TEntry &A, const TEntry &B) const
+{
+    const TKeyPart &P = FParts[0];
+    int R;
+    if (A.Length >= 0 && B.Length >= 0) {
+        R = CompareTexts(A.Prefix, A.Prefix2, FText.data() + A.Offset, A.Length, B.Prefix, B.Prefix2,
+                         FText.data() + B.Offset, B.Length, P.CaseInsensitive);
+    } else if (A.Length == TEntry::kNull || B.Length == TEntry::kNull) {
+        // Null sorts first; known from the entries alone.
+        R = (A.Length == TEntry::kNull) == (B.Length == TEntry::kNull) ? 0
+                                                                       : (A.Length == TEntry::kNull ? -1 : 1);
+    } else {
         const size_t F = static_cast<size_t>(P.Field);
-        int R = CompareValues(A->Values[F], B->Values[F], P.CaseInsensitive);
-        if (R != 0)
-            return P.Descending ? -R : R;
+        return ComparePart(P, A.Rec->Values[F], B.Rec->Values[F]);
     }
-    return A->Seq < B->Seq ? -1 : (A->Seq > B->Seq ? 1 : 0);
+    return P.Descending ? -R : R;
 }
 
-int TRecordIndex::CompareKey(const TRecord *Rec, const TValue *Keys, int Count) const
+int TRecordIndex::CompareFirstKey(const TEntry &A, const TValue &Key) const
 {
-    for (int I = 0; I < Count; ++I) {
-        const TKeyPart &P = FParts[static_cast<size_t>(I)];
-        int R = CompareValues(Rec->Values[static_cast<size_t>(P.Field)], Keys[I], P.CaseInsensitive);
-        if (R != 0)
-            return P.Descending ? -R : R;
+    const TKeyPart &P = FParts[0];
+    const QString *K = std::get_if<QString>(&Key);
+    int R;
+    if (A.Length >= 0 && K) {
+        R = CompareTexts(A.Prefix, A.Prefix2, FText.data() + A.Offset, A.Length,
+                         TextPrefix(K->constData(), K->size()), TextPrefix(K->constData(), K->size(), 4),
+                         K->constData(), K->size(), P.CaseInsensitive);
+    } else if (A.Length == TEntry::kNull || Key.index() == 0) {
+        const bool KeyNull = Key.index() == 0;
+        R = (A.Length == TEntry::kNull) == KeyNull ? 0 : (A.Length == TEntry::kNull ? -1 : 1);
+    } else {
+        return ComparePart(P, A.Rec->Values[static_cast<size_t>(P.Field)], Key);
     }
-    return 0;
+    return P.Descending ? -R : R;
 }
 
-bool TRecordIndex::SameKey(const std::vector<TValue> &A, const std::vector<TValue> &B) const
+int TRecordIndex::Compare(const TEntry &A, const TEntry &B) const
+{
+    int R = CompareFirst(A, B);
+    if (R != 0)
+        return R;
+    for (size_t I = 1; I < FParts.size(); ++I) {
+        const size_t F = static_cast<size_t>(FParts[I].Field);
+        R = ComparePart(FParts[I], A.Rec->Values[F], B.Rec->Values[F]);
+        if (R != 0)
+            return R;
+    }
+    return A.Seq < B.Seq ? -1 : (A.Seq > B.Seq ? 1 : 0);
+}
+
+int TRecordIndex::CompareKey(const TEntry &E, const TValue *Keys, int Count) const
+{
+    if (Count < 1)
+        return 0;
+    int R = CompareFirstKey(E, Keys[0]);
+    for (int I = 1; R == 0 && I < Count; ++I) {
+        const TKeyPart &P = FParts[static_cast<size_t>(I)];
+        R = ComparePart(P, E.Rec->Values[static_cast<size_t>(P.Field)], Keys[I]);
+    }
+    return R;
+}
+
+bool TRecordIndex::SameKey(const TValue *A, const std::vector<TValue> &B) const
 {
     for (const TKeyPart &P : FParts) {
         const size_t F = static_cast<size_t>(P.Field);
@@ -41,9 +193,17 @@ bool TRecordIndex::SameKey(const std::vector<TValue> &A, const std::vector<TValu
 void TRecordIndex::Build(const std::vector<TRecord *> &Records)
 {
     FPending.clear();
-    FItems = Records;
+    FItems.clear();
+    FText.clear();
+    FText.reserve(Records.size() * 24);
+    FGarbage = 0;
+    FItems.reserve(Records.size());
+    for (TRecord *R : Records)
+        FItems.push_back(MakeEntry(R));
     std::sort(FItems.begin(), FItems.end(),
-              [this](const TRecord *A, const TRecord *B) { return Compare(A, B) < 0; });
+              [this](const TEntry &A, const TEntry &B) { return Compare(A, B) < 0; });
+    // Texts laid out in index order: the last steps of a search read neighbouring memory.
+    Compact();
 }
 
 void TRecordIndex::Add(TRecord *Rec)
@@ -53,14 +213,15 @@ void TRecordIndex::Add(TRecord *Rec)
 
 void TRecordIndex::Flush() const
 {
-    auto Less = [this](const TRecord *A, const TRecord *B) { return Compare(A, B) < 0; };
+    auto Less = [this](const TEntry &A, const TEntry &B) { return Compare(A, B) < 0; };
     if (FPending.size() == 1) {
-        FItems.insert(std::upper_bound(FItems.begin(), FItems.end(), FPending.front(), Less),
-                      FPending.front());
+        const TEntry E = MakeEntry(FPending.front());
+        FItems.insert(std::upper_bound(FItems.begin(), FItems.end(), E, Less), E);
     } else {
-        std::sort(FPending.begin(), FPending.end(), Less);
         const auto Mid = static_cast<std::ptrdiff_t>(FItems.size());
-        FItems.insert(FItems.end(), FPending.begin(), FPending.end());
+        for (TRecord *R : FPending)
+            FItems.push_back(MakeEntry(R));
+        std::sort(FItems.begin() + Mid, FItems.end(), Less);
         std::inplace_merge(FItems.begin(), FItems.begin() + Mid, FItems.end(), Less);
     }
     FPending.clear();
@@ -70,20 +231,38 @@ std::ptrdiff_t TRecordIndex::Find(const TRecord *Rec) const
 {
     if (!FPending.empty())
         Flush();
-    auto It = std::lower_bound(FItems.begin(), FItems.end(), Rec,
-                               [this](const TRecord *A, const TRecord *B) { return Compare(A, B) < 0; });
-    if (It != FItems.end() && *It == Rec)
+    // Rec is a mutable pointer in the entry only for the search; nothing is changed through it.
+    // Entries before Rec in the order: compared with Rec's current values, then by creation.
+    auto Before = [this](const TEntry &E, const TRecord *R) {
+        int C = CompareFirstKey(E, R->Values[static_cast<size_t>(FParts[0].Field)]);
+        for (size_t I = 1; C == 0 && I < FParts.size(); ++I) {
+            const size_t F = static_cast<size_t>(FParts[I].Field);
+            C = ComparePart(FParts[I], E.Rec->Values[F], R->Values[F]);
+        }
+        return C != 0 ? C < 0 : E.Seq < R->Seq;
+    };
+    auto It = std::lower_bound(FItems.begin(), FItems.end(), Rec, Before);
+    if (It != FItems.end() && It->Rec == Rec)
         return It - FItems.begin();
     // Not where its key says: only possible while its values are being replaced; fall back to a scan.
-    auto Lin = std::find(FItems.begin(), FItems.end(), Rec);
-    return Lin == FItems.end() ? -1 : Lin - FItems.begin();
+    for (size_t I = 0; I < FItems.size(); ++I) {
+        if (FItems[I].Rec == Rec)
+            return static_cast<std::ptrdiff_t>(I);
+    }
+    return -1;
 }
 
 void TRecordIndex::Remove(const TRecord *Rec)
 {
     const std::ptrdiff_t Pos = Find(Rec);
-    if (Pos >= 0)
+    if (Pos >= 0) {
+        const TEntry &E = FItems[static_cast<size_t>(Pos)];
+        if (E.Length > 0)
+            FGarbage += static_cast<size_t>(E.Length);
         FItems.erase(FItems.begin() + Pos);
+        if (FGarbage > 4096 && FGarbage > FText.size() / 2)
+            Compact();
+    }
 }
 
 std::ptrdiff_t TRecordIndex::LowerBound(const TValue *Keys, int Count) const
@@ -109,7 +288,7 @@ TTableData::TTableData(std::vector<TFieldDef> Fields) : FFields(std::move(Fields
 TTableData::~TTableData()
 {
     for (TRecord *R : FRecords)
-        delete R;
+        TRecord::Destroy(R);
 }
 
 TRecordIndex *TTableData::AcquireIndex(const std::vector<TKeyPart> &Parts)
@@ -171,7 +350,7 @@ void TTableData::CheckUnique(const std::vector<TValue> &Values, const TRecord *S
              Pos < static_cast<std::ptrdiff_t>(Items.size()) &&
              I->CompareKey(Items[static_cast<size_t>(Pos)], Keys.data(), N) == 0;
              ++Pos) {
-            if (Items[static_cast<size_t>(Pos)] != Self)
+            if (Items[static_cast<size_t>(Pos)].Rec != Self)
                 throw EDatabaseError(QStringLiteral("Key violation."));
         }
     }
@@ -179,7 +358,7 @@ void TTableData::CheckUnique(const std::vector<TValue> &Values, const TRecord *S
 
 TRecord *TTableData::InsertRecord(std::vector<TValue> Values, const TRecord *Before)
 {
-    auto *Rec = new TRecord{std::move(Values), FNextSeq++};
+    TRecord *Rec = TRecord::Create(Values, FNextSeq++);
     auto At = Before ? std::find(FRecords.begin(), FRecords.end(), Before) : FRecords.end();
     FRecords.insert(At, Rec);
     for (auto &I : FIndexes)
@@ -188,9 +367,9 @@ TRecord *TTableData::InsertRecord(std::vector<TValue> Values, const TRecord *Bef
     return Rec;
 }
 
-void TTableData::LoadRecord(std::vector<TValue> Values)
+void TTableData::LoadRecord(std::vector<TValue> &Values)
 {
-    FRecords.push_back(new TRecord{std::move(Values), FNextSeq++});
+    FRecords.push_back(TRecord::Create(Values, FNextSeq++));
 }
 
 void TTableData::UpdateRecord(TRecord *Rec, std::vector<TValue> Values)
@@ -202,7 +381,9 @@ void TTableData::UpdateRecord(TRecord *Rec, std::vector<TValue> Values)
             Moved.push_back(I.get());
         }
     }
-    Rec->Values = std::move(Values);
+    // Indexes whose key did not change keep their entry: its text copy still equals the new value.
+    for (size_t I = 0; I < Rec->Count && I < Values.size(); ++I)
+        Rec->Values[I] = std::move(Values[I]);
     for (TRecordIndex *I : Moved)
         I->Add(Rec);
     Dirty = true;
@@ -219,7 +400,7 @@ void TTableData::RemoveRecord(TRecord *Rec)
     FRecords.erase(std::find(FRecords.begin(), FRecords.end(), Rec));
     for (TClientDataSet *C : Cursors)
         C->RecordRemoved();
-    delete Rec;
+    TRecord::Destroy(Rec);
     Dirty = true;
 }
 
@@ -231,7 +412,7 @@ void TTableData::RemoveAll()
     for (auto &I : FIndexes)
         I->Build({});
     for (TRecord *R : FRecords)
-        delete R;
+        TRecord::Destroy(R);
     FRecords.clear();
     Dirty = true;
 }

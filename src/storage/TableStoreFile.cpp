@@ -117,6 +117,46 @@ public:
         }
         return S;
     }
+    // A value equal to the previous record's value of the same field shares its storage: repeated
+    // flags and origins then cost no allocation.
+    void TextValue(TValue &V, TValue &Last)
+    {
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            if (const QString *L = std::get_if<QString>(&Last)) {
+                const quint32 N = PeekU32();
+                if (L->size() == qsizetype(N) && Left() >= 4 + size_t(N) * 2 &&
+                    std::memcmp(L->constData(), P + 4, size_t(N) * 2) == 0) {
+                    P += 4 + size_t(N) * 2;
+                    V = *L;
+                    return;
+                }
+            }
+        }
+        V = Text("text value");
+        Last = V;
+    }
+    void BytesValue(TValue &V, TValue &Last)
+    {
+        if (const QByteArray *L = std::get_if<QByteArray>(&Last)) {
+            const quint32 N = PeekU32();
+            if (L->size() == qsizetype(N) && Left() >= 4 + size_t(N) &&
+                std::memcmp(L->constData(), P + 4, N) == 0) {
+                P += 4 + size_t(N);
+                V = *L;
+                return;
+            }
+        }
+        V = Bytes("byte value");
+        Last = V;
+    }
+    quint32 PeekU32() const
+    {
+        if (Left() < 4)
+            return std::numeric_limits<quint32>::max();
+        quint32 V;
+        std::memcpy(&V, P, 4);
+        return qFromLittleEndian(V);
+    }
     QByteArray Bytes(const char *What)
     {
         const quint32 N = U32(What);
@@ -178,7 +218,10 @@ TLoaded ReadTable(const QByteArray &In)
         const qint32 Size = R.I32("field size");
         if (Size < 0 || Size > kMaxFieldSize)
             R.Fail(QStringLiteral("size %1 of field '%2' out of range").arg(Size).arg(D.Name));
-        D.Size = (D.DataType == ftString || D.DataType == ftWideString) ? Size : 0;
+        if (Size != 0 && D.DataType != ftString && D.DataType != ftWideString)
+            R.Fail(QStringLiteral("field '%1' of type %2 cannot have a size")
+                       .arg(D.Name, FieldTypeName(D.DataType)));
+        D.Size = Size;
         const quint8 Attr = R.U8("field attributes");
         if (Attr > 1)
             R.Fail(QStringLiteral("unknown attributes of field '%1'").arg(D.Name));
@@ -212,22 +255,25 @@ TLoaded ReadTable(const QByteArray &In)
             QStringLiteral("record count %1 does not fit the %2 bytes left").arg(RecordCount).arg(R.Left()));
 
     auto Data = std::make_shared<TTableData>(Fields);
+    std::vector<TValue> Values(FieldCount);
+    std::vector<TValue> Last(FieldCount);
     for (quint32 Rec = 0; Rec < RecordCount; ++Rec) {
         R.Need(MaskBytes, "null mask");
         const auto *Mask = reinterpret_cast<const quint8 *>(R.P);
         R.P += MaskBytes;
         if (FieldCount % 8 && (Mask[MaskBytes - 1] >> (FieldCount % 8)))
             R.Fail(QStringLiteral("record %1 has null flags for fields that do not exist").arg(Rec + 1));
-        std::vector<TValue> Values(FieldCount);
         for (quint32 F = 0; F < FieldCount; ++F) {
-            if (Mask[F / 8] & (1u << (F % 8)))
+            if (Mask[F / 8] & (1u << (F % 8))) {
+                Values[F] = std::monostate();
                 continue;
+            }
             const TFieldType T = Fields[F].DataType;
             TValue &V = Values[F];
             if (IsTextType(T)) {
-                V = R.Text("text value");
+                R.TextValue(V, Last[F]);
             } else if (T == ftString || T == ftBlob || T == ftGraphic) {
-                V = R.Bytes("byte value");
+                R.BytesValue(V, Last[F]);
             } else if (T == ftInteger) {
                 V = R.I32("integer value");
             } else if (T == ftBoolean) {
@@ -241,13 +287,13 @@ TLoaded ReadTable(const QByteArray &In)
                     R.Fail(QStringLiteral("float value is not a number in record %1").arg(Rec + 1));
                 V = D;
             } else {
-                const QDateTime D = WallMsToDateTime(R.I64("date-time value"));
-                if (!D.isValid())
+                const qint64 Ms = R.I64("date-time value");
+                if (!WallMsInRange(Ms))
                     R.Fail(QStringLiteral("date-time out of range in record %1").arg(Rec + 1));
-                V = D;
+                V = TWallClock{Ms};
             }
         }
-        Data->LoadRecord(std::move(Values));
+        Data->LoadRecord(Values);
     }
     if (R.Left() != 0)
         R.Fail(QStringLiteral("%1 bytes after the last record").arg(R.Left()));
@@ -314,7 +360,7 @@ QByteArray TClientDataSet::SaveToBytes() const
                 W.F64(*std::get_if<double>(&V));
                 break;
             case 6:
-                W.I64(DateTimeToWallMs(*std::get_if<QDateTime>(&V)));
+                W.I64(std::get_if<TWallClock>(&V)->Ms);
                 break;
             }
         }

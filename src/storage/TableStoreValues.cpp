@@ -77,9 +77,9 @@ QString VariantText(const QVariant &V)
     case QMetaType::Float:
         return FloatToText(V.toDouble());
     case QMetaType::QDateTime:
-        return DateTimeToText(V.toDateTime());
+        return WallMsToText(DateTimeToWallMs(V.toDateTime()));
     case QMetaType::QDate:
-        return DateTimeToText(V.toDate().startOfDay());
+        return V.toDate().toString(Qt::ISODate);
     default:
         return V.toString();
     }
@@ -97,65 +97,85 @@ bool ParseBool(const QString &Text, bool &Ok)
     return false;
 }
 
-QDateTime ParseDateTime(const QString &Text)
+// "yyyy-MM-dd", optionally followed by " hh:mm[:ss[.zzz]]" (or "T" instead of the blank).
+bool ParseDateTime(const QString &Text, qint64 &Ms)
 {
-    QString T = Text.trimmed();
-    if (T.size() == 10) {
-        const QDate D = QDate::fromString(T, Qt::ISODate);
-        return D.isValid() ? D.startOfDay() : QDateTime();
+    const QString T = Text.trimmed();
+    const QDate D = QDate::fromString(T.left(10), Qt::ISODate);
+    if (!D.isValid() || T.size() < 10)
+        return false;
+    QTime Tm(0, 0);
+    if (T.size() > 10) {
+        if (T.at(10) != QLatin1Char(' ') && T.at(10) != QLatin1Char('T'))
+            return false;
+        Tm = QTime::fromString(T.mid(11), Qt::ISODateWithMs);
+        if (!Tm.isValid())
+            return false;
     }
-    if (T.size() > 10 && T.at(10) == QLatin1Char(' '))
-        T[10] = QLatin1Char('T');
-    // Offsets are not part of our texts: the value is the local wall clock.
-    QDateTime R = QDateTime::fromString(T, Qt::ISODateWithMs);
-    if (R.isValid() && R.timeSpec() != Qt::LocalTime)
-        R = QDateTime(R.date(), R.time());
-    return R;
+    Ms = (D.toJulianDay() - EpochJulianDay()) * kMsPerDay + Tm.msecsSinceStartOfDay();
+    return WallMsInRange(Ms);
 }
 } // namespace
 
-double DateTimeToDays(const QDateTime &Value)
-{
-    const qint64 Whole = Value.date().toJulianDay() - EpochJulianDay();
-    const double Frac = double(Value.time().msecsSinceStartOfDay()) / double(kMsPerDay);
-    return Whole >= 0 ? double(Whole) + Frac : double(Whole) - Frac;
-}
-
-QDateTime DaysToDateTime(double Days)
-{
-    if (!std::isfinite(Days) || std::fabs(Days) > 3.0e6)
-        return QDateTime();
-    double WholeD = std::trunc(Days);
-    qint64 Ms = std::llround(std::fabs(Days - WholeD) * double(kMsPerDay));
-    qint64 Whole = static_cast<qint64>(WholeD);
-    if (Ms >= kMsPerDay) { // rounding reached midnight
-        Ms -= kMsPerDay;
-        Whole += Days >= 0 ? 1 : -1;
-    }
-    const QDate D = QDate::fromJulianDay(EpochJulianDay() + Whole);
-    return QDateTime(D, QTime::fromMSecsSinceStartOfDay(int(Ms)));
-}
-
 qint64 DateTimeToWallMs(const QDateTime &Value)
 {
-    return (Value.date().toJulianDay() - EpochJulianDay()) * kMsPerDay + Value.time().msecsSinceStartOfDay();
+    const QDateTime L = Value.timeSpec() == Qt::LocalTime ? Value : Value.toLocalTime();
+    return (L.date().toJulianDay() - EpochJulianDay()) * kMsPerDay + L.time().msecsSinceStartOfDay();
 }
 
-QDateTime WallMsToDateTime(qint64 Ms)
+namespace
 {
-    // Years 1..9999 lie well within +-4e6 days of the epoch; checking first keeps the arithmetic safe.
-    if (Ms < -700000LL * kMsPerDay || Ms > 3000000LL * kMsPerDay)
-        return QDateTime();
-    qint64 Days = Ms / kMsPerDay;
-    qint64 Rest = Ms % kMsPerDay;
+const qint64 kMinWallMs = (QDate(1, 1, 1).toJulianDay() - QDate(1899, 12, 30).toJulianDay()) * kMsPerDay;
+const qint64 kMaxWallMs =
+    (QDate(9999, 12, 31).toJulianDay() - QDate(1899, 12, 30).toJulianDay() + 1) * kMsPerDay - 1;
+
+void SplitWallMs(qint64 Ms, qint64 &Days, qint64 &Rest)
+{
+    Days = Ms / kMsPerDay;
+    Rest = Ms % kMsPerDay;
     if (Rest < 0) {
         Rest += kMsPerDay;
         --Days;
     }
-    const QDate D = QDate::fromJulianDay(EpochJulianDay() + Days);
-    if (!D.isValid() || D.year() < 1 || D.year() > 9999)
+}
+} // namespace
+
+bool WallMsInRange(qint64 Ms)
+{
+    return Ms >= kMinWallMs && Ms <= kMaxWallMs;
+}
+
+QDateTime WallMsToDateTime(qint64 Ms)
+{
+    if (!WallMsInRange(Ms))
         return QDateTime();
-    return QDateTime(D, QTime::fromMSecsSinceStartOfDay(int(Rest)));
+    qint64 Days, Rest;
+    SplitWallMs(Ms, Days, Rest);
+    return QDateTime(QDate::fromJulianDay(EpochJulianDay() + Days),
+                     QTime::fromMSecsSinceStartOfDay(int(Rest)));
+}
+
+double WallMsToDays(qint64 Ms)
+{
+    qint64 Days, Rest;
+    SplitWallMs(Ms, Days, Rest);
+    const double Frac = double(Rest) / double(kMsPerDay);
+    return Days >= 0 ? double(Days) + Frac : double(Days) - Frac;
+}
+
+bool DaysToWallMs(double Days, qint64 &Ms)
+{
+    if (!std::isfinite(Days) || std::fabs(Days) > 3.0e6)
+        return false;
+    const double WholeD = std::trunc(Days);
+    qint64 Frac = std::llround(std::fabs(Days - WholeD) * double(kMsPerDay));
+    qint64 Whole = static_cast<qint64>(WholeD);
+    if (Frac >= kMsPerDay) { // rounding reached midnight
+        Frac -= kMsPerDay;
+        Whole += Days >= 0 ? 1 : -1;
+    }
+    Ms = Whole * kMsPerDay + Frac;
+    return WallMsInRange(Ms);
 }
 
 QString BoolToText(bool Value)
@@ -168,15 +188,18 @@ QString FloatToText(double Value)
     return QString::number(Value, 'g', 15);
 }
 
-QString DateTimeToText(const QDateTime &Value)
+QString WallMsToText(qint64 Ms)
 {
-    if (!Value.isValid())
+    if (!WallMsInRange(Ms))
         return QString();
-    const QTime T = Value.time();
-    if (T.msecsSinceStartOfDay() == 0)
-        return Value.date().toString(Qt::ISODate);
-    return Value.toString(T.msec() ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
-                                   : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    qint64 Days, Rest;
+    SplitWallMs(Ms, Days, Rest);
+    const QDate D = QDate::fromJulianDay(EpochJulianDay() + Days);
+    const QTime T = QTime::fromMSecsSinceStartOfDay(int(Rest));
+    if (Rest == 0)
+        return D.toString(Qt::ISODate);
+    return D.toString(Qt::ISODate) + QLatin1Char(' ') +
+           T.toString(T.msec() ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
 }
 
 TValue TextToValue(const TFieldDef &Def, const QString &Text, bool TrimTrailing)
@@ -224,10 +247,10 @@ TValue TextToValue(const TFieldDef &Def, const QString &Text, bool TrimTrailing)
         return V;
     }
     case ftDateTime: {
-        const QDateTime V = ParseDateTime(Text);
-        if (!V.isValid())
+        qint64 Ms = 0;
+        if (!ParseDateTime(Text, Ms))
             ConvertFail(Text, "date and time", Def);
-        return V;
+        return TWallClock{Ms};
     }
     case ftUnknown:
         break;
@@ -294,20 +317,22 @@ TValue VariantToValue(const TFieldDef &Def, const QVariant &Value, bool TrimTrai
         if (Id == QMetaType::Bool)
             return Value.toBool() ? 1.0 : 0.0;
         if (Id == QMetaType::QDateTime)
-            return DateTimeToDays(Value.toDateTime());
+            return WallMsToDays(DateTimeToWallMs(Value.toDateTime()));
         break;
     case ftDateTime:
-        if (Id == QMetaType::QDateTime) {
-            const QDateTime D = Value.toDateTime();
-            return D.timeSpec() == Qt::LocalTime ? D : D.toLocalTime();
-        }
-        if (Id == QMetaType::QDate)
-            return Value.toDate().startOfDay();
-        if (IsIntegralType(Id) || IsFloatType(Id)) {
-            const QDateTime D = DaysToDateTime(Value.toDouble());
-            if (!D.isValid())
+        if (Id == QMetaType::QDateTime || Id == QMetaType::QDate) {
+            const qint64 Ms = Id == QMetaType::QDate
+                                  ? (Value.toDate().toJulianDay() - EpochJulianDay()) * kMsPerDay
+                                  : DateTimeToWallMs(Value.toDateTime());
+            if (!WallMsInRange(Ms))
                 ConvertFail(Value.toString(), "date and time", Def);
-            return D;
+            return TWallClock{Ms};
+        }
+        if (IsIntegralType(Id) || IsFloatType(Id)) {
+            qint64 Ms = 0;
+            if (!DaysToWallMs(Value.toDouble(), Ms))
+                ConvertFail(Value.toString(), "date and time", Def);
+            return TWallClock{Ms};
         }
         break;
     default:
@@ -323,6 +348,8 @@ QVariant ValueToVariant(const TValue &Value)
             using T = std::decay_t<decltype(V)>;
             if constexpr (std::is_same_v<T, std::monostate>)
                 return QVariant();
+            else if constexpr (std::is_same_v<T, TWallClock>)
+                return QVariant(WallMsToDateTime(V.Ms));
             else
                 return QVariant::fromValue(V);
         },
@@ -343,7 +370,7 @@ QString ValueToText(const TValue &Value)
     case 5:
         return FloatToText(std::get<double>(Value));
     case 6:
-        return DateTimeToText(std::get<QDateTime>(Value));
+        return WallMsToText(std::get<TWallClock>(Value).Ms);
     default:
         return QString();
     }
@@ -387,8 +414,7 @@ int CompareValues(const TValue &A, const TValue &B, bool CaseInsensitive)
     case 5:
         return ThreeWay(*std::get_if<double>(&A), *std::get_if<double>(&B));
     case 6:
-        return ThreeWay(DateTimeToWallMs(*std::get_if<QDateTime>(&A)),
-                        DateTimeToWallMs(*std::get_if<QDateTime>(&B)));
+        return ThreeWay(std::get_if<TWallClock>(&A)->Ms, std::get_if<TWallClock>(&B)->Ms);
     default:
         return 0;
     }

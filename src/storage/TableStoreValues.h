@@ -9,18 +9,20 @@ namespace tablestore
 
 // Days since 1899-12-30 (the fraction is the time of day), local wall clock, negative days as the
 // day-count convention has them (-1.25 = 1899-12-29 06:00).
-double DateTimeToDays(const QDateTime &Value);
-QDateTime DaysToDateTime(double Days);
+double WallMsToDays(qint64 Ms);
+// False when Days is not a date-time of years 1..9999.
+bool DaysToWallMs(double Days, qint64 &Ms);
 
-// Milliseconds since 1899-12-30 00:00 on the wall clock: the file format's date-time.
+// Milliseconds since 1899-12-30 00:00 on the wall clock (local date and time as shown).
 qint64 DateTimeToWallMs(const QDateTime &Value);
-// Invalid QDateTime when out of the supported range (years 1..9999).
+bool WallMsInRange(qint64 Ms);
+// Local QDateTime of a wall-clock value; invalid when out of the supported range (years 1..9999).
 QDateTime WallMsToDateTime(qint64 Ms);
 
 // Texts of the non-text types.
 QString BoolToText(bool Value);
 QString FloatToText(double Value);
-QString DateTimeToText(const QDateTime &Value);
+QString WallMsToText(qint64 Ms);
 
 // The stored value of a field from a QVariant (null or invalid → null). Texts longer than a sized
 // string field are cut to its size; TrimTrailing removes trailing blanks of string values.

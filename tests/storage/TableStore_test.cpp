@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
@@ -321,6 +322,296 @@ TEST(TableFile, DamagedFilesFailWithAClearMessage)
     BadMagic[0] = 'X';
     EXPECT_THROW(L.LoadFromBytes(BadMagic), EDatabaseError);
     EXPECT_FALSE(L.Active());
+}
+
+} // namespace
+
+namespace
+{
+
+// A model of one ordered cursor: records as (key, creation number), sorted the way the store must sort.
+struct ModelRec {
+    QVariant Key; // invalid = null
+    int Id;
+};
+
+int ModelCompare(const QVariant &A, const QVariant &B, bool CaseIns)
+{
+    if (!A.isValid() || !B.isValid())
+        return A.isValid() - B.isValid();
+    const int R = A.toString().compare(B.toString(), CaseIns ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return R < 0 ? -1 : (R > 0 ? 1 : 0);
+}
+
+// Keys that stress the comparison: nulls, empty, common prefixes longer than eight characters, texts
+// shorter than eight characters, an embedded U+0000, characters above U+7FFF and letter case variants.
+QVariant RandomKey(std::mt19937 &Rng)
+{
+    static const QStringList Pool = {"",
+                                     "a",
+                                     "A",
+                                     "ab",
+                                     QString("ab") + QChar(0) + "c",
+                                     QString("ab") + QChar(0),
+                                     "abcdefgh",
+                                     "abcdefghi",
+                                     "abcdefghij",
+                                     "abcdefgh j",
+                                     "ABCDEFGHIJ",
+                                     "Salvare comanda",
+                                     "Salvare comandă",
+                                     "Salvare client",
+                                     QString::fromUtf8("\xef\xbc\xa1"),
+                                     QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87"),
+                                     "z"};
+    std::uniform_int_distribution<int> Pick(0, static_cast<int>(Pool.size()));
+    const int I = Pick(Rng);
+    if (I == Pool.size())
+        return QVariant();
+    return QVariant(Pool[I] + (Rng() % 3 == 0 ? QString::number(Rng() % 50) : QString()));
+}
+
+TEST(TableIndexes, OrdersStayRightThroughRandomChanges)
+{
+    std::mt19937 Rng(1234);
+    TClientDataSet T, ByKey, ByKeyDesc, ByKeyCi;
+    T.FieldDefs().Add("Id", ftInteger);
+    T.FieldDefs().Add("K", ftWideString, 40);
+    T.CreateDataSet();
+    T.AddIndex("Desc", "K", ixDescending);
+    T.AddIndex("Ci", "K", ixCaseInsensitive);
+    ByKey.CloneCursor(&T, true);
+    ByKey.SetIndexFieldNames("K");
+    ByKeyDesc.CloneCursor(&T, true);
+    ByKeyDesc.SetIndexName("Desc");
+    ByKeyCi.CloneCursor(&T, true);
+    ByKeyCi.SetIndexName("Ci");
+
+    std::vector<ModelRec> Model;
+    int NextId = 0;
+    auto Check = [&](TClientDataSet &C, int Sign, bool CaseIns) {
+        std::vector<ModelRec> M = Model;
+        std::stable_sort(M.begin(), M.end(), [&](const ModelRec &A, const ModelRec &B) {
+            const int R = ModelCompare(A.Key, B.Key, CaseIns) * Sign;
+            return R != 0 ? R < 0 : A.Id < B.Id;
+        });
+        ASSERT_EQ(C.RecordCount(), static_cast<int>(M.size()));
+        size_t I = 0;
+        for (C.First(); !C.Eof(); C.Next(), ++I)
+            ASSERT_EQ(C.FieldByName("Id")->AsInteger(), M[I].Id) << "position " << I;
+    };
+    for (int Step = 0; Step < 1500; ++Step) {
+        const int Op = static_cast<int>(Rng() % 10);
+        if (Op < 5 || Model.empty()) {
+            const QVariant Key = RandomKey(Rng);
+            ByKey.AppendRecord({NextId, Key});
+            Model.push_back({Key, NextId++});
+        } else if (Op < 8) {
+            const ModelRec &R = Model[Rng() % Model.size()];
+            ASSERT_TRUE(T.Locate("Id", R.Id, {}));
+            const QVariant Key = RandomKey(Rng);
+            T.Edit();
+            T.FieldByName("K")->SetAsVariant(Key);
+            T.Post();
+            for (ModelRec &M : Model)
+                if (M.Id == R.Id)
+                    M.Key = Key;
+        } else {
+            const size_t At = Rng() % Model.size();
+            ASSERT_TRUE(ByKeyDesc.Locate("Id", Model[At].Id, {}));
+            ByKeyDesc.Delete();
+            Model.erase(Model.begin() + static_cast<std::ptrdiff_t>(At));
+        }
+        if (Step % 100 == 99) {
+            Check(ByKey, 1, false);
+            Check(ByKeyDesc, -1, false);
+            Check(ByKeyCi, 1, true);
+            // Every present key is found, on the first record that holds it.
+            for (const ModelRec &M : Model) {
+                ASSERT_TRUE(ByKey.FindKey(M.Key)) << M.Key.toString().toStdString();
+                ASSERT_EQ(ModelCompare(ByKey.FieldByName("K")->AsVariant(), M.Key, false), 0);
+                ByKey.Prior();
+                if (!ByKey.Bof()) {
+                    ASSERT_NE(ModelCompare(ByKey.FieldByName("K")->AsVariant(), M.Key, false), 0);
+                }
+            }
+            ASSERT_FALSE(ByKey.FindKey(QVariant("not there")));
+        }
+    }
+}
+
+TEST(TableIndexes, UniqueIndexRaisesKeyViolation)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("Code", ftString, 10);
+    T.FieldDefs().Add("Name", ftWideString, 20);
+    T.IndexDefs().Add("pk", "Code", ixPrimary);
+    T.CreateDataSet();
+    T.AppendRecord({"A", "first"});
+    T.AppendRecord({"B", "second"});
+    try {
+        T.AppendRecord({"A", "again"});
+        FAIL() << "no key violation";
+    } catch (const EDatabaseError &E) {
+        EXPECT_EQ(E.message(), "Key violation.");
+    }
+    EXPECT_EQ(T.RecordCount(), 2);
+    EXPECT_EQ(T.State(), dsBrowse);
+    // Editing a record to its own key is no violation; to another's is.
+    ASSERT_TRUE(T.Locate("Code", "B", {}));
+    T.Edit();
+    T.FieldByName("Name")->SetAsString("renamed");
+    T.Post();
+    T.Edit();
+    T.FieldByName("Code")->SetAsString("A");
+    EXPECT_THROW(T.Post(), EDatabaseError);
+    T.Cancel();
+    // Adding a unique index over duplicates is refused.
+    T.AppendRecord({"C", "renamed"});
+    EXPECT_THROW(T.AddIndex("byName", "Name", ixUnique), EDatabaseError);
+    EXPECT_EQ(T.IndexDefs().Count(), 1);
+}
+
+TEST(TableEditing, StatesAndPositions)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("N", ftInteger, 0, true);
+    T.CreateDataSet();
+    EXPECT_TRUE(T.IsEmpty());
+    EXPECT_EQ(T.RecNo(), 0);
+    EXPECT_THROW(T.Delete(), EDatabaseError);
+    EXPECT_THROW(T.Post(), EDatabaseError); // not editing
+    T.Edit();                               // on an empty table: a new record
+    EXPECT_EQ(T.State(), dsInsert);
+    EXPECT_THROW(T.Post(), EDatabaseError); // required field missing
+    T.FieldByName("N")->SetAsInteger(1);
+    T.Post();
+    T.AppendRecord({3});
+    T.First();
+    T.Next();
+    T.Insert(); // before the current record in stored order
+    T.FieldByName("N")->SetAsInteger(2);
+    T.Post();
+    T.First();
+    QList<int> Seen;
+    for (; !T.Eof(); T.Next())
+        Seen << T.FieldByName("N")->AsInteger();
+    EXPECT_EQ(Seen, QList<int>({1, 2, 3}));
+    // Navigation posts a modified record and drops an untouched new one.
+    T.Append();
+    T.First();
+    EXPECT_EQ(T.RecordCount(), 3);
+    T.Edit();
+    T.FieldByName("N")->SetAsInteger(10);
+    T.Last();
+    T.First();
+    EXPECT_EQ(T.FieldByName("N")->AsInteger(), 10);
+    EXPECT_EQ(T.ChangeCount(), 4);
+    T.EmptyDataSet();
+    EXPECT_TRUE(T.IsEmpty());
+    EXPECT_EQ(T.ChangeCount(), 7); // three deletes
+}
+
+TEST(TableEditing, EditOfARecordDeletedThroughAnotherCursor)
+{
+    TClientDataSet T, C;
+    T.FieldDefs().Add("N", ftInteger);
+    T.CreateDataSet();
+    T.AppendRecord({1});
+    T.AppendRecord({2});
+    C.CloneCursor(&T, true);
+    T.First();
+    T.Edit();
+    T.FieldByName("N")->SetAsInteger(5);
+    C.First();
+    C.Delete();
+    // The edit was dropped; the cursor stands on the record that took the deleted one's place.
+    EXPECT_EQ(T.State(), dsBrowse);
+    EXPECT_EQ(T.FieldByName("N")->AsInteger(), 2);
+    EXPECT_EQ(T.RecordCount(), 1);
+}
+
+TEST(TableCursor, CloneSettingsAndClosedTables)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("A", ftWideString, 5);
+    T.FieldDefs().Add("B", ftInteger);
+    T.CreateDataSet();
+    T.AppendRecord({"y", 1});
+    T.AppendRecord({"x", 2});
+    T.SetIndexFieldNames("A");
+    T.SetFilter("B > 1");
+    T.SetFiltered(true);
+    TClientDataSet Same, Fresh;
+    Same.CloneCursor(&T, false);
+    EXPECT_EQ(Same.IndexFieldNames(), "A");
+    EXPECT_TRUE(Same.Filtered());
+    EXPECT_EQ(Same.RecordCount(), 1);
+    Fresh.CloneCursor(&T, true);
+    EXPECT_TRUE(Fresh.IndexFieldNames().isEmpty());
+    EXPECT_EQ(Fresh.RecordCount(), 2);
+    // The data outlives the cursor that made it.
+    T.Close();
+    EXPECT_EQ(Fresh.RecordCount(), 2);
+    EXPECT_THROW(T.RecordCount(), EDatabaseError);
+    EXPECT_THROW(T.Open(), EDatabaseError);        // no data and no file
+    EXPECT_NO_THROW(T.SetIndexFieldNames("Nope")); // a closed table checks its order when it opens
+}
+
+TEST(TableCursor, FilteredNavigationAndRecordNumbers)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("N", ftInteger);
+    T.CreateDataSet();
+    for (int I = 1; I <= 10; ++I)
+        T.AppendRecord({I});
+    T.SetFilter("N > 3 AND N <= 7 AND NOT (N = 5)");
+    T.SetFiltered(true);
+    QList<int> Seen;
+    for (T.First(); !T.Eof(); T.Next())
+        Seen << T.FieldByName("N")->AsInteger();
+    EXPECT_EQ(Seen, QList<int>({4, 6, 7}));
+    T.Last();
+    EXPECT_EQ(T.RecNo(), 3);
+    T.SetRecNo(2);
+    EXPECT_EQ(T.FieldByName("N")->AsInteger(), 6);
+    EXPECT_EQ(T.RecordCount(), 3);
+    T.SetIndexFieldNames("N");
+    EXPECT_FALSE(T.FindKey(QVariant(5)));
+    EXPECT_TRUE(T.FindKey(QVariant(7)));
+}
+
+TEST(TableFields, DateTimesAndDayCounts)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("D", ftDateTime);
+    T.CreateDataSet();
+    struct Case {
+        double Days;
+        QDateTime When;
+    } Cases[] = {
+        {0, QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+        {1.25, QDateTime(QDate(1899, 12, 31), QTime(6, 0))},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0))},
+        {45000.999988425926, QDateTime(QDate(2023, 3, 15), QTime(23, 59, 59))},
+    };
+    for (const Case &C : Cases) {
+        T.Append();
+        T.FieldByName("D")->SetAsFloat(C.Days);
+        T.Post();
+        EXPECT_EQ(T.FieldByName("D")->AsDateTime(), C.When) << C.Days;
+        EXPECT_NEAR(T.FieldByName("D")->AsFloat(), C.Days, 1e-9);
+    }
+    T.Append();
+    EXPECT_THROW(T.FieldByName("D")->SetAsFloat(1e12), EConvertError);
+    T.FieldByName("D")->SetAsString("2024-02-29 13:45:01.250");
+    T.Post();
+    EXPECT_EQ(T.FieldByName("D")->AsString(), "2024-02-29 13:45:01.250");
+    const QByteArray Saved = T.SaveToBytes();
+    TClientDataSet L;
+    L.LoadFromBytes(Saved);
+    L.Last();
+    EXPECT_EQ(L.FieldByName("D")->AsDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 1, 250)));
 }
 
 } // namespace
