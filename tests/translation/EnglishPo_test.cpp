@@ -137,7 +137,6 @@ QString trailingBlanks(const QString &s)
 
 struct TCatalogueCase {
     const char *what;
-    QStringList parts; // used when the joined English.po is not there yet
     QList<QPair<QString, QString>> entries;
 };
 
@@ -153,46 +152,24 @@ template <typename TEntries> QList<QPair<QString, QString>> namesAndDefaults(con
 
 TEST(EnglishPo, EveryEntryHasOneMessageWithItsDefaultAndAFaithfulTranslation)
 {
-    const QDir dir(QStringLiteral(SOURCE_DIR "/translations"));
-    const bool joined = dir.exists(QStringLiteral("English.po"));
     const TCatalogueCase cases[] = {
-        {"message catalogue",
-         {QStringLiteral("English_a.po"), QStringLiteral("English_b.po")},
-         namesAndDefaults(TCVTrsStringsV2::Entries())},
-        {"field-name catalogue",
-         {QStringLiteral("English_fn.po")},
-         namesAndDefaults(TCVTrsFieldNameV2::Entries())},
+        {"message catalogue", namesAndDefaults(TCVTrsStringsV2::Entries())},
+        {"field-name catalogue", namesAndDefaults(TCVTrsFieldNameV2::Entries())},
     };
 
     QList<TPoMessage> all;
-    QStringList files = joined ? QStringList{QStringLiteral("English.po")} : QStringList{};
-    QStringList missing;
-    if (!joined) {
-        for (const auto &c : cases)
-            for (const QString &part : c.parts)
-                (dir.exists(part) ? files : missing) << part;
-    }
-    for (const QString &file : files) {
-        QString error;
-        ASSERT_TRUE(readPo(dir.filePath(file), all, error)) << qPrintable(error);
-    }
+    QString error;
+    ASSERT_TRUE(readPo(QStringLiteral(SOURCE_DIR "/translations/English.po"), all, error)) << qPrintable(error);
 
     QHash<QString, QList<const TPoMessage *>> byContext;
     for (const TPoMessage &m : all)
         byContext[m.Context].append(&m);
 
     QHash<QString, bool> known;
-    int checked = 0;
     for (const auto &c : cases) {
-        bool present = true;
-        for (const QString &part : c.parts)
-            present = present && (joined || !missing.contains(part));
         for (const auto &[name, def] : c.entries)
             known.insert(name, true);
-        if (!present)
-            continue;
         SCOPED_TRACE(c.what);
-        ++checked;
         for (const auto &[name, def] : c.entries) {
             const auto found = byContext.value(name);
             ASSERT_EQ(found.size(), 1) << qPrintable(name) << " has " << found.size() << " messages";
@@ -210,7 +187,4 @@ TEST(EnglishPo, EveryEntryHasOneMessageWithItsDefaultAndAFaithfulTranslation)
     for (const TPoMessage &m : all)
         EXPECT_TRUE(known.contains(m.Context))
             << qPrintable(m.File) << ":" << m.Line << " unknown entry \"" << qPrintable(m.Context) << "\"";
-    if (!missing.isEmpty())
-        GTEST_SKIP() << "not yet present: " << qPrintable(missing.join(QStringLiteral(", "))) << " ("
-                     << checked << " catalogue(s) checked)";
 }
