@@ -207,9 +207,21 @@ BENCHMARK(BM_ReplaceMiddleMember)->Iterations(15)->Unit(benchmark::kMillisecond)
 void BM_MemmoveBehind(benchmark::State &state)
 {
     QByteArray area = Random(2 * BigHalf + 8192, 3);
+    QByteArray other(2 * BigHalf, 'x');
     char *p = area.data();
+    // The distance the data moves: the compressed size of the replaced member.
+    const qsizetype gap = [] {
+        TArhivaCV a(1);
+        AddBytes(a, "", "m.txt", TextLike(4096));
+        return static_cast<qsizetype>(a.GetFilesInfo(0).CompSize);
+    }();
     for (auto _ : state) {
-        std::memmove(p + BigHalf, p + BigHalf + 4096, static_cast<std::size_t>(BigHalf));
+        // Like the archive after loading, the data starts outside the caches.
+        state.PauseTiming();
+        std::memset(other.data(), static_cast<int>(state.iterations() & 0xFF),
+                    static_cast<std::size_t>(other.size()));
+        state.ResumeTiming();
+        std::memmove(p + BigHalf, p + BigHalf + gap, static_cast<std::size_t>(BigHalf));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * BigHalf);
