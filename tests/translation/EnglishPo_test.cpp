@@ -159,7 +159,8 @@ TEST(EnglishPo, EveryEntryHasOneMessageWithItsDefaultAndAFaithfulTranslation)
 
     QList<TPoMessage> all;
     QString error;
-    ASSERT_TRUE(readPo(QStringLiteral(SOURCE_DIR "/translations/English.po"), all, error)) << qPrintable(error);
+    ASSERT_TRUE(readPo(QStringLiteral(SOURCE_DIR "/translations/English.po"), all, error))
+        << qPrintable(error);
 
     QHash<QString, QList<const TPoMessage *>> byContext;
     for (const TPoMessage &m : all)
