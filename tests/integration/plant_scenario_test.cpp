@@ -306,6 +306,39 @@ TEST_F(PlantScenario, BuildAPackage)
     EXPECT_EQ(count, 1);
 }
 
+// The contract's older methods, which the terminal no longer calls, keep their own parameter
+// layouts (no OutOrderItems, no OutLivrareFinalizata) and the same rules.
+TEST_F(PlantScenario, OlderMethodsAnswerInTheirOwnLayout)
+{
+    auto t = loggedIn(QStringLiteral("DEV-OLDER"));
+    t->proxy->KeppAlive();
+    QString transport, items, msg;
+    EXPECT_FALSE(t->proxy->Livrare_SetNrDispLivrare(9999, transport, items));
+    ASSERT_TRUE(t->proxy->Livrare_SetNrDispLivrare(4712, transport, items));
+    EXPECT_EQ(transport, QStringLiteral("T-13"));
+    EXPECT_TRUE(items.startsWith(QStringLiteral("0/3 x F-102"))) << items.toStdString();
+    EXPECT_EQ(t->load(QStringLiteral("PF-0008")).color, Green); // the choice holds for the scans
+
+    QDateTime at;
+    t->proxy->PachetMobile_StergeLista(at);
+    int count = -1;
+    int color = -1;
+    t->proxy->PachetMobile_PrelucreazaCodBare(QStringLiteral("PF-0016"), count, items, msg, color, at);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(items, QStringLiteral("PF-0016 F-102 Fereastră PVC 600×900"));
+    EXPECT_EQ(msg, QStringLiteral("Adăugat: PF-0016 F-102 Fereastră PVC 600×900"));
+    EXPECT_EQ(color, Green);
+    EXPECT_TRUE(at.isValid());
+
+    t->proxy->ContinutPachet_PrelucreazaCodBare(QStringLiteral("PK0001"), count, items, msg, color, at);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(msg, QStringLiteral("Pachetul PK0001: 2 articole."));
+    EXPECT_EQ(color, Green);
+    t->proxy->ContinutPachet_PrelucreazaCodBare(QStringLiteral("PK0999"), count, items, msg, color, at);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(color, Red);
+}
+
 TEST_F(PlantScenario, OrderLookupWithOneSeveralAndNoMatch)
 {
     auto t = loggedIn(QStringLiteral("DEV-ORDER"));

@@ -58,7 +58,10 @@ int main(int argc, char *argv[])
         "Demo plant application server for the barcode terminal: the terminal's 28 server methods "
         "over DataSnap REST, with demo data in a SQLite database.\n"
         "The password is read from --password-file or the environment variable "
-        "PLANT_SERVER_PASSWORD; by default the terminal's own credentials are accepted."));
+        "PLANT_SERVER_PASSWORD; by default the terminal's own credentials are accepted.\n"
+        "To try it, set the terminal's Server setting to this machine (the terminal always uses port "
+        "57001) and log in with badge B1001; docs/demo.md lists the badges and barcodes for every "
+        "screen, and --write-demo-sheet prints them as barcode images."));
     args.addHelpOption();
     const QString defaultDb = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                                   .filePath(QStringLiteral("plant.sqlite"));
