@@ -299,6 +299,7 @@ TDSConnection::TDSConnection() : FDBX(new TDBXConnection())
     SetParam(QStringLiteral("CommunicationProtocol"), QStringLiteral("http"));
     SetParam(QStringLiteral("DatasnapContext"), QStringLiteral("datasnap/"));
     SetParam(QStringLiteral("Filters"), QStringLiteral("{}"));
+    SetParam(QStringLiteral("RestContext"), QStringLiteral("rest"));
     SetParam(QStringLiteral("DSAuthenticationUser"), QString());
     SetParam(QStringLiteral("DSAuthenticationPassword"), QString());
     SetParam(QStringLiteral("ConnectTimeout"), QStringLiteral("10000"));
@@ -351,7 +352,13 @@ void TDSConnection::Open()
     for (const QString &part :
          Param(QStringLiteral("DatasnapContext")).split(QLatin1Char('/'), Qt::SkipEmptyParts))
         contextPath += '/' + QUrl::toPercentEncoding(part);
-    contextPath += "/rest";
+    // The REST context is the server's setting like the DataSnap context; "rest" unless told.
+    const QStringList restParts =
+        Param(QStringLiteral("RestContext")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (restParts.isEmpty())
+        contextPath += "/rest";
+    for (const QString &part : restParts)
+        contextPath += '/' + QUrl::toPercentEncoding(part);
 
     const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
     const QString hostPart = ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;

@@ -139,7 +139,8 @@ private:
 
 // The one connection object of the terminal. Parameters by name (letter case ignored): HostName,
 // Port, CommunicationProtocol ("http" or "https"), DatasnapContext, Filters, DSAuthenticationUser,
-// DSAuthenticationPassword, and the time limits ConnectTimeout and CommunicationTimeout (ms).
+// DSAuthenticationPassword, the server's REST context RestContext ("rest"), and the time limits
+// ConnectTimeout and CommunicationTimeout (ms).
 class TDSConnection
 {
 public:

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace
@@ -144,9 +145,16 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         qCDebug(lcServer) << "transport error" << rc << detail;
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT: {
-            double connectTime = 0;
-            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME, &connectTime);
-            const auto limit = connectTime > 0 ? d->options.callTimeout : d->options.connectTimeout;
+            // A kept-alive connection reports no connect time of its own, but the request on it began
+            // (pre-transfer time); only a connection that never came up ran into the connect limit,
+            // which libcurl caps at the call limit.
+            curl_off_t connectUs = 0;
+            curl_off_t pretransferUs = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectUs);
+            curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransferUs);
+            const bool connected = connectUs > 0 || pretransferUs > 0;
+            const auto limit = connected ? d->options.callTimeout
+                                         : std::min(d->options.connectTimeout, d->options.callTimeout);
             throw EDataSnapError(
                 QStringLiteral("Timeout: no answer from %1 within %2 s.").arg(host, seconds(limit)));
         }

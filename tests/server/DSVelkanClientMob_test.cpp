@@ -484,6 +484,32 @@ TEST_F(ProxyTest, HttpsChecksTheServer)
     EXPECT_FALSE(connection.Connected());
 }
 
+TEST(DSConnectionContexts, BothContextsOfTheServerAreFollowed)
+{
+    ServerOptions options;
+    options.port = 0;
+    options.dsContext = QStringLiteral("Plant/ds");
+    options.restContext = QStringLiteral("api");
+    DsServer server(options);
+    server.registerMethod(
+        QStringLiteral("TDataSnapVelkanMobile"), QStringLiteral("OptiuniPardix"),
+        {{QStringLiteral("r"), ParamDir::Result, ParamType::String}},
+        [](const CallContext &, std::vector<QVariant> &args) { args[0] = QStringLiteral("1,2"); });
+    ASSERT_TRUE(server.start());
+    TDSConnection connection;
+    connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    connection.SetParam(QStringLiteral("Port"), QString::number(server.port()));
+    connection.SetParam(QStringLiteral("DatasnapContext"), QStringLiteral("plant/ds/"));
+    // The usual REST context misses this server.
+    EXPECT_TRUE(openError(connection).contains(QLatin1String("404")));
+    connection.SetParam(QStringLiteral("RestContext"), QStringLiteral("api"));
+    connection.Open();
+    P proxy(connection.DBXConnection());
+    EXPECT_EQ(proxy.OptiuniPardix(), QStringLiteral("1,2"));
+    connection.Close();
+    server.stop();
+}
+
 // A socket that accepts connections (in the kernel's backlog) but never answers.
 class SilentListener
 {
@@ -558,6 +584,8 @@ protected:
             res.set_content(R"({"result":["Linux"]})", "text/html");
             return;
         }
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         res.status = status;
         res.set_content(body, "text/html");
     }
@@ -568,6 +596,7 @@ protected:
     std::atomic<int> calls{0};
     int status = 200;
     std::string body;
+    int delayMs = 0;
     TDSConnection connection;
 };
 
@@ -616,6 +645,22 @@ TEST_F(CannedReplyTest, EachBadAnswerHasItsMessageAndIsNoConnectionFailure)
         EXPECT_TRUE(msg.isEmpty());
         EXPECT_EQ(calls, c.calls);
     }
+}
+
+TEST_F(CannedReplyTest, ACallThatIsNotAnsweredInTimeOnAKeptConnectionNamesTheCallLimit)
+{
+    connection.SetParam(QStringLiteral("CommunicationTimeout"), QStringLiteral("300"));
+    connection.Open();
+    P proxy(connection.DBXConnection());
+    delayMs = 700;
+    QString message;
+    try {
+        proxy.KeppAlive();
+    } catch (const EDataSnapError &e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Timeout: no answer from 127.0.0.1:%1 within 0.3 s.").arg(port))
+        << message.toStdString();
 }
 
 TEST_F(CannedReplyTest, WholeNumberFractionsAndTheMidnightFormAreRead)
