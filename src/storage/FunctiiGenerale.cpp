@@ -291,6 +291,9 @@ void CopyStartUpFiles()
 void CopyStartUpFiles(const QString &sourceFolder, const QString &targetFolder)
 {
     if (QFileInfo(sourceFolder).isDir()) {
+        // The per-user folder does not exist before the program's first run; without it no file could be
+        // copied and start-up would stop. A folder that cannot be made shows up as the copy error.
+        QDir().mkpath(targetFolder);
         CopyMissingFiles(sourceFolder, targetFolder);
     }
 }

@@ -50,6 +50,10 @@ void Rebuild(TClientDataSet &dataSet, const TFieldDefs &newDefs, const std::vect
 {
     TClientDataSet copy;
     DS_CopyData(copy, dataSet);
+    // Ordered before the table is touched: an unknown order field must not leave it emptied.
+    if (!steps.orderBy.trimmed().isEmpty()) {
+        copy.SetIndexFieldNames(steps.orderBy);
+    }
     if (steps.emptyFirst) {
         dataSet.EmptyDataSet();
     }
@@ -61,10 +65,6 @@ void Rebuild(TClientDataSet &dataSet, const TFieldDefs &newDefs, const std::vect
     }
     dataSet.CreateDataSet();
     dataSet.SetLogChanges(false);
-
-    if (!steps.orderBy.trimmed().isEmpty()) {
-        copy.SetIndexFieldNames(steps.orderBy);
-    }
 
     struct Binding {
         TField *target;
@@ -89,6 +89,10 @@ void Rebuild(TClientDataSet &dataSet, const TFieldDefs &newDefs, const std::vect
                 if (b.source == nullptr) {
                     b.target->SetAsVariant(*b.fill);
                 } else if (b.codePage != 0) {
+                    // The stored bytes are read as characters of their code page. Encoding their
+                    // one-byte-per- character text into the code page instead would turn every letter outside
+                    // Latin-1 (Cyrillic, most of Central Europe) into '?' and keep the rest as mis-read
+                    // Latin-1.
                     if (!b.source->IsNull()) {
                         b.target->SetAsString(DecodeCodePage(b.source->AsBytes(), b.codePage));
                     }

@@ -142,6 +142,13 @@ TEST_F(TableStructure, AddFieldPutsRecordsBackInTheGivenOrder)
         codes << table.FieldByName("Code")->AsString();
     }
     EXPECT_EQ(codes, QStringList({"a", "b", "c"})); // empty order: stored order
+
+    // An order field the table lacks raises before the table is touched.
+    SetUp();
+    const QStringList before = Rows(table);
+    EXPECT_THROW(DS_AddField(table, "X", ftInteger, 0, "", QVariant(), false, "Missing"), Exception);
+    EXPECT_EQ(Names(), QStringList({"Text", "Code", "Num", "Note"}));
+    EXPECT_EQ(Rows(table), before);
 }
 
 TEST_F(TableStructure, AddFieldMergesPendingChangesAndKeepsLoggingOff)

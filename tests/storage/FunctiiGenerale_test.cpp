@@ -533,10 +533,10 @@ TEST_F(GeneralFiles, CopyStartUpFiles)
     EXPECT_NO_THROW(CopyStartUpFiles(Path("StartUp/"), Path("home/")));
     EXPECT_FALSE(QFileInfo::exists(Path("home")));
 
+    // On the first run the per-user folder does not exist yet.
     WriteFile(Path("StartUp/Settings.ini"), "[Server]\n");
-    QDir().mkpath(Path("home"));
-    CopyStartUpFiles(Path("StartUp/"), Path("home/"));
-    EXPECT_EQ(ReadFile(Path("home/Settings.ini")), "[Server]\n");
+    CopyStartUpFiles(Path("StartUp/"), Path("home/app/"));
+    EXPECT_EQ(ReadFile(Path("home/app/Settings.ini")), "[Server]\n");
 
     EXPECT_TRUE(StartUpSourceFolder().endsWith("/StartUp/"));
     EXPECT_TRUE(StartUpTargetFolder().endsWith(u'/'));
