@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -154,6 +155,50 @@ void BM_LoadAndOpenTwoClones(benchmark::State &State)
 }
 BENCHMARK(BM_LoadAndOpenTwoClones)->Unit(benchmark::kMillisecond);
 
+double ThreadCpuMs()
+{
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
+}
+
+// The two above, alternated within one loop on thread CPU time, so that a busy machine slows both
+// alike: the ratio is the figure to compare with the bound of 3.
+void BM_LoadRatioToFloor(benchmark::State &State)
+{
+    TFixture &F = Fixture();
+    double Floor = 0, Ours = 0;
+    for (auto _ : State) {
+        double T0 = ThreadCpuMs();
+        {
+            QFile File(F.Path);
+            File.open(QIODevice::ReadOnly);
+            QByteArray Bytes = File.readAll();
+            std::vector<QString> Keys(F.Keys.begin(), F.Keys.end());
+            std::sort(Keys.begin(), Keys.end());
+            benchmark::DoNotOptimize(Bytes.data());
+            benchmark::DoNotOptimize(Keys.data());
+        }
+        double T1 = ThreadCpuMs();
+        {
+            TDSClientDataSet T, Var, Edit;
+            T.LoadFromFile(F.Path);
+            Var.CloneCursor(&T, true);
+            Var.SetIndexFieldNames(QStringLiteral("VarName"));
+            Edit.CloneCursor(&T, true);
+            Edit.SetIndexFieldNames(QStringLiteral("TextRO"));
+            benchmark::DoNotOptimize(Edit.RecordCount());
+        }
+        double T2 = ThreadCpuMs();
+        Floor += T1 - T0;
+        Ours += T2 - T1;
+    }
+    State.counters["floor_ms"] = Floor / double(State.iterations());
+    State.counters["ours_ms"] = Ours / double(State.iterations());
+    State.counters["ratio"] = Ours / Floor;
+}
+BENCHMARK(BM_LoadRatioToFloor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_FindKey(benchmark::State &State)
 {
     TFixture &F = Fixture();
@@ -214,42 +259,3 @@ BENCHMARK(BM_AppendOrdered)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark:
 } // namespace
 
 BENCHMARK_MAIN();
-namespace
-{
-void BM_TmpLoadOnly(benchmark::State &State)
-{
-    TFixture &F = Fixture();
-    for (auto _ : State) {
-        TDSClientDataSet T;
-        T.LoadFromFile(F.Path);
-        benchmark::DoNotOptimize(T.RecordCount());
-    }
-}
-BENCHMARK(BM_TmpLoadOnly)->Unit(benchmark::kMillisecond);
-void BM_TmpSortOnly(benchmark::State &State)
-{
-    TFixture &F = Fixture();
-    TDSClientDataSet T;
-    T.LoadFromFile(F.Path);
-    for (auto _ : State) {
-        TDSClientDataSet Var;
-        Var.CloneCursor(&T, true);
-        Var.SetIndexFieldNames(QStringLiteral("TextRO"));
-        benchmark::DoNotOptimize(Var.RecordCount());
-    }
-}
-BENCHMARK(BM_TmpSortOnly)->Unit(benchmark::kMillisecond);
-void BM_TmpSortVar(benchmark::State &State)
-{
-    TFixture &F = Fixture();
-    TDSClientDataSet T;
-    T.LoadFromFile(F.Path);
-    for (auto _ : State) {
-        TDSClientDataSet Var;
-        Var.CloneCursor(&T, true);
-        Var.SetIndexFieldNames(QStringLiteral("VarName"));
-        benchmark::DoNotOptimize(Var.RecordCount());
-    }
-}
-BENCHMARK(BM_TmpSortVar)->Unit(benchmark::kMillisecond);
-} // namespace

@@ -858,7 +858,16 @@ void TClientDataSet::SetRecNo(int Value)
 
 TValue TClientDataSet::ConvertKey(int FieldIndex, const QVariant &Value) const
 {
-    return VariantToValue(FData->Fields()[static_cast<size_t>(FieldIndex)], Value, !FDisableStringTrim);
+    const TFieldDef &Def = FData->Fields()[static_cast<size_t>(FieldIndex)];
+    // The usual key, a text for a text field that needs neither cutting nor trimming, is taken as it is.
+    if (Value.typeId() == QMetaType::QString &&
+        (Def.DataType == ftWideString || Def.DataType == ftMemo || Def.DataType == ftWideMemo)) {
+        const QString &S = *static_cast<const QString *>(Value.constData());
+        if ((Def.DataType != ftWideString || Def.Size <= 0 || S.size() <= Def.Size) &&
+            (FDisableStringTrim || Def.DataType != ftWideString || !S.endsWith(QLatin1Char(' '))))
+            return S;
+    }
+    return VariantToValue(Def, Value, !FDisableStringTrim);
 }
 
 bool TClientDataSet::FindKeyValues(const QVariant *Values, int Count)

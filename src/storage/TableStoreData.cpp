@@ -1,6 +1,8 @@
 #include "storage/TableStoreData.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -61,8 +63,11 @@ TEntry TRecordIndex::MakeEntry(TRecord *Rec) const
     const QString *S = std::get_if<QString>(&V);
     // Texts beyond the arena's 32-bit reach are compared through the record instead.
     if (!S || S->size() > std::numeric_limits<qint32>::max() ||
-        FText.size() + static_cast<size_t>(S->size()) > std::numeric_limits<quint32>::max())
+        FText.size() + static_cast<size_t>(S->size()) > std::numeric_limits<quint32>::max()) {
+        if (S)
+            FTextOutside = true; // its prefix is not in the entry: the sample cannot speak for it
         return TEntry{Rec, 0, TEntry::kOther, 0, 0, Rec->Seq};
+    }
     const TEntry E{Rec,
                    static_cast<quint32>(FText.size()),
                    static_cast<qint32>(S->size()),
@@ -96,7 +101,20 @@ namespace
 inline int CompareTail(const QChar *A, qsizetype LA, const QChar *B, qsizetype LB, qsizetype From)
 {
     const qsizetype N = std::min(LA, LB);
-    for (qsizetype I = std::min(From, N); I < N; ++I) {
+    qsizetype I = std::min(From, N);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // Four units at a time; the lowest differing bits name the first differing unit.
+        for (; I + 4 <= N; I += 4) {
+            quint64 X, Y;
+            std::memcpy(&X, A + I, 8);
+            std::memcpy(&Y, B + I, 8);
+            if (X != Y) {
+                const qsizetype K = I + std::countr_zero(X ^ Y) / 16;
+                return A[K].unicode() < B[K].unicode() ? -1 : 1;
+            }
+        }
+    }
+    for (; I < N; ++I) {
         if (A[I] != B[I])
             return A[I].unicode() < B[I].unicode() ? -1 : 1;
     }
@@ -193,6 +211,8 @@ bool TRecordIndex::SameKey(const TValue *A, const std::vector<TValue> &B) const
 void TRecordIndex::Build(const std::vector<TRecord *> &Records)
 {
     FPending.clear();
+    FSampleValid = false;
+    FTextOutside = false;
     FItems.clear();
     FText.clear();
     FText.reserve(Records.size() * 24);
@@ -217,12 +237,14 @@ void TRecordIndex::Flush() const
     if (FPending.size() == 1) {
         const TEntry E = MakeEntry(FPending.front());
         FItems.insert(std::upper_bound(FItems.begin(), FItems.end(), E, Less), E);
+        FSampleValid = false;
     } else {
         const auto Mid = static_cast<std::ptrdiff_t>(FItems.size());
         for (TRecord *R : FPending)
             FItems.push_back(MakeEntry(R));
         std::sort(FItems.begin() + Mid, FItems.end(), Less);
         std::inplace_merge(FItems.begin(), FItems.begin() + Mid, FItems.end(), Less);
+        FSampleValid = false;
     }
     FPending.clear();
 }
@@ -260,9 +282,20 @@ void TRecordIndex::Remove(const TRecord *Rec)
         if (E.Length > 0)
             FGarbage += static_cast<size_t>(E.Length);
         FItems.erase(FItems.begin() + Pos);
+        FSampleValid = false;
         if (FGarbage > 4096 && FGarbage > FText.size() / 2)
             Compact();
     }
+}
+
+void TRecordIndex::BuildSample() const
+{
+    FSample.clear();
+    for (size_t I = 0; I < FItems.size(); I += kSampleStep) {
+        const TEntry &E = FItems[I];
+        FSample.push_back(TSample{E.Length != TEntry::kNull, E.Prefix, E.Prefix2});
+    }
+    FSampleValid = true;
 }
 
 std::ptrdiff_t TRecordIndex::LowerBound(const TValue *Keys, int Count) const
@@ -271,6 +304,22 @@ std::ptrdiff_t TRecordIndex::LowerBound(const TValue *Keys, int Count) const
         Flush();
     std::ptrdiff_t Lo = 0;
     std::ptrdiff_t Hi = static_cast<std::ptrdiff_t>(FItems.size());
+    const QString *K = Count > 0 ? std::get_if<QString>(&Keys[0]) : nullptr;
+    if (K && !FParts[0].Descending && !FParts[0].CaseInsensitive && !FTextOutside &&
+        FItems.size() >= 4 * kSampleStep) {
+        // Narrow the range with the small sample of prefixes first: it stays in the fastest cache, so
+        // only the last few steps of the search touch the large entry array.
+        if (!FSampleValid)
+            BuildSample();
+        const TSample Key{true, TextPrefix(K->constData(), K->size()),
+                          TextPrefix(K->constData(), K->size(), 4)};
+        const auto First = std::lower_bound(FSample.begin(), FSample.end(), Key);
+        const auto After = std::upper_bound(First, FSample.end(), Key);
+        if (First != FSample.begin())
+            Lo = static_cast<std::ptrdiff_t>((First - FSample.begin() - 1) * kSampleStep);
+        if (After != FSample.end())
+            Hi = static_cast<std::ptrdiff_t>((After - FSample.begin()) * kSampleStep);
+    }
     while (Lo < Hi) {
         const std::ptrdiff_t Mid = Lo + (Hi - Lo) / 2;
         if (CompareKey(FItems[static_cast<size_t>(Mid)], Keys, Count) < 0)

@@ -122,7 +122,20 @@ private:
     // order is next needed, so filling a table stays O(n log n) instead of one vector insert per record.
     mutable std::vector<TRecord *> FPending;
     mutable std::vector<QChar> FText;
-    mutable size_t FGarbage = 0; // units of FText no entry uses any more
+    // Every kSampleStep-th entry's prefix (null first), for ascending exact text orders: a search
+    // narrows its range here before it reads entries.
+    struct TSample {
+        bool NotNull = false;
+        quint64 Prefix = 0;
+        quint64 Prefix2 = 0;
+        auto operator<=>(const TSample &) const = default;
+    };
+    static constexpr size_t kSampleStep = 32;
+    void BuildSample() const;
+    mutable std::vector<TSample> FSample;
+    mutable bool FSampleValid = false;
+    mutable bool FTextOutside = false; // a text key too large for the arena exists
+    mutable size_t FGarbage = 0;       // units of FText no entry uses any more
 };
 
 class TTableData
