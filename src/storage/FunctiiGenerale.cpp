@@ -204,6 +204,10 @@ void DeleteFileOrRaise(const QString &fileName)
 
 void DeleteFolder(const QString &folder, bool deleteFolderItself)
 {
+    // An empty path would become the file-system root once the delimiter is added.
+    if (folder.trimmed().isEmpty()) {
+        throw Exception(QStringLiteral("Cannot delete a folder whose path is empty."));
+    }
     const QString path = WithTrailingSeparator(folder);
     const QDir dir(path);
     const QFileInfoList entries =
@@ -280,7 +284,8 @@ QString StartUpSourceFolder()
 
 QString StartUpTargetFolder()
 {
-    return WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : WithTrailingSeparator(folder);
 }
 
 void CopyStartUpFiles()
@@ -290,7 +295,8 @@ void CopyStartUpFiles()
 
 void CopyStartUpFiles(const QString &sourceFolder, const QString &targetFolder)
 {
-    if (QFileInfo(sourceFolder).isDir()) {
+    // Without a per-user folder (the platform reports none) there is nowhere to provision defaults.
+    if (!targetFolder.isEmpty() && QFileInfo(sourceFolder).isDir()) {
         // The per-user folder does not exist before the program's first run; without it no file could be
         // copied and start-up would stop. A folder that cannot be made shows up as the copy error.
         QDir().mkpath(targetFolder);

@@ -493,6 +493,14 @@ TEST_F(GeneralFiles, DeleteFolderWalksTheTree)
     EXPECT_FALSE(QFileInfo::exists(Path("d")));
 }
 
+TEST_F(GeneralFiles, DeleteFolderRefusesAnEmptyPath)
+{
+    // An empty path must never turn into the root folder.
+    for (const QString &empty : {QString(), QStringLiteral("  ")}) {
+        EXPECT_THROW(DeleteFolder(empty, false), Exception);
+    }
+}
+
 TEST_F(GeneralFiles, DeleteFolderDoesNotFollowLinks)
 {
     WriteFile(Path("outside/keep.txt"), "keep");
