@@ -96,7 +96,7 @@ int TDSClientDataSet::GetRecordCount() const
 bool TDSClientDataSet::Locate(const QString &KeyFields, const QVariant &KeyValues, TLocateOptions Options)
 {
     if (Active() && !IndexFieldNames().isEmpty() && SameTextAscii(KeyFields, IndexFieldNames())) {
-        if (KeyValues.typeId() == QMetaType::QVariantList) {
+        if (KeyValues.typeId() == QMetaType::QVariantList || KeyValues.typeId() == QMetaType::QStringList) {
             const QVariantList List = KeyValues.toList();
             if (List.size() >= 1 && List.size() <= 6)
                 return FindKey(List);

@@ -629,6 +629,10 @@ void TClientDataSet::AddIndex(const QString &Name, const QString &Fields, TIndex
         if (IsUniqueIndex(D)) {
             // Existing records must already be unique on the new key.
             TRecordIndex *Probe = FData->AcquireIndex(Parts);
+            if (!Probe) {
+                FIndexDefs.Add(D);
+                return;
+            }
             const auto &Items = Probe->Items();
             for (size_t I = 1; I < Items.size(); ++I) {
                 bool Same = true;
@@ -948,7 +952,7 @@ bool TClientDataSet::Locate(const QString &KeyFields, const QVariant &KeyValues,
     if (Fields.empty())
         throw EDatabaseError(QStringLiteral("Locate needs at least one key field"));
     QVariantList List;
-    if (KeyValues.typeId() == QMetaType::QVariantList)
+    if (KeyValues.typeId() == QMetaType::QVariantList || KeyValues.typeId() == QMetaType::QStringList)
         List = KeyValues.toList();
     else
         List << KeyValues;

@@ -141,7 +141,14 @@ class TFilterExpr;
 } // namespace tablestore
 
 // One field of a cursor. It reads the cursor's current record (or its edit buffer while editing) and
-// writes the edit buffer. Assigning a value outside edit or insert state raises.
+// writes the edit buffer. Assigning a value outside edit or insert state raises. A cursor makes its
+// field objects when it opens (create, load, clone) and drops them when it closes: keep a TField
+// pointer only while the cursor stays open.
+//
+// Conversions: 8-bit strings turn into text byte for byte (Latin-1), so every byte survives a round
+// trip and characters above U+00FF become "?"; Boolean texts are "True"/"False"; date-times are the
+// local wall clock, as text "yyyy-MM-dd hh:mm:ss[.zzz]" (the date alone at midnight) and as a number
+// the days since 1899-12-30 with the time of day as fraction; floats use "." and 15 digits.
 class TField
 {
 public:

@@ -342,6 +342,9 @@ TTableData::~TTableData()
 
 TRecordIndex *TTableData::AcquireIndex(const std::vector<TKeyPart> &Parts)
 {
+    // A field list of separators only ("; ;") names no field: no order.
+    if (Parts.empty())
+        return nullptr;
     for (auto &I : FIndexes) {
         if (I->Parts() == Parts) {
             ++I->RefCount;
@@ -369,6 +372,8 @@ void TTableData::ReleaseIndex(TRecordIndex *Index)
 void TTableData::AddUniqueIndex(const std::vector<TKeyPart> &Parts)
 {
     TRecordIndex *I = AcquireIndex(Parts);
+    if (!I)
+        return;
     if (I->UniqueUsers++ == 0)
         FUnique.push_back(I);
 }

@@ -145,6 +145,8 @@ TEST_F(TrsTable, LocateScansWithOptions)
     EXPECT_TRUE(T.Locate("TextRO", QVariant("Des"), loPartialKey));
     EXPECT_EQ(T.FieldByName("Text")->AsString(), "Open");
     EXPECT_TRUE(T.Locate("Text;TextRO", QVariantList{"Save", "Salvare"}, {}));
+    EXPECT_TRUE(T.Locate("Text;TextRO", QStringList{"Cancel", "Anulare"}, {}));
+    EXPECT_EQ(T.FieldByName("VarName")->AsString(), "rsAnulare");
     EXPECT_TRUE(T.Locate("VarName", QVariant(), {}));
     EXPECT_EQ(T.FieldByName("Text")->AsString(), "Open");
     EXPECT_THROW(T.Locate("Nope", QVariant("x"), {}), EDatabaseError);
@@ -470,6 +472,23 @@ TEST(TableIndexes, UniqueIndexRaisesKeyViolation)
     T.AppendRecord({"C", "renamed"});
     EXPECT_THROW(T.AddIndex("byName", "Name", ixUnique), EDatabaseError);
     EXPECT_EQ(T.IndexDefs().Count(), 1);
+}
+
+TEST(TableIndexes, FieldListsOfSeparatorsOnlyNameNoOrder)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("A", ftWideString, 5);
+    T.IndexDefs().Add("ix", ";;", ixUnique);
+    T.CreateDataSet();
+    T.SetIndexFieldNames(" ; ");
+    T.AppendRecord({"b"});
+    T.AppendRecord({"a"});
+    T.First();
+    EXPECT_EQ(T.FieldByName("A")->AsString(), "b"); // stored order
+    EXPECT_THROW(T.FindKey(QVariant("a")), EDatabaseError);
+    TClientDataSet L;
+    L.LoadFromBytes(T.SaveToBytes());
+    EXPECT_EQ(L.RecordCount(), 2);
 }
 
 TEST(TableEditing, StatesAndPositions)
