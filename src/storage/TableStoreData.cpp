@@ -218,8 +218,20 @@ void TRecordIndex::Build(const std::vector<TRecord *> &Records)
     FText.reserve(Records.size() * 24);
     FGarbage = 0;
     FItems.reserve(Records.size());
-    for (TRecord *R : Records)
-        FItems.push_back(MakeEntry(R));
+    // Records lie scattered over the heap: ask for each key value, and then for its text, a few
+    // records ahead, so that the walk does not wait on memory at every record.
+    const size_t Field = static_cast<size_t>(FParts[0].Field);
+    const size_t N = Records.size();
+    for (size_t I = 0; I < N; ++I) {
+        if (I + 16 < N)
+            __builtin_prefetch(reinterpret_cast<const char *>(Records[I + 16]) + sizeof(TRecord) +
+                               Field * sizeof(TValue));
+        if (I + 8 < N) {
+            if (const QString *S = std::get_if<QString>(&Records[I + 8]->Values[Field]))
+                __builtin_prefetch(S->constData());
+        }
+        FItems.push_back(MakeEntry(Records[I]));
+    }
     std::sort(FItems.begin(), FItems.end(),
               [this](const TEntry &A, const TEntry &B) { return Compare(A, B) < 0; });
     // Texts laid out in index order: the last steps of a search read neighbouring memory.

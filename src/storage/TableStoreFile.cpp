@@ -117,46 +117,6 @@ public:
         }
         return S;
     }
-    // A value equal to the previous record's value of the same field shares its storage: repeated
-    // flags and origins then cost no allocation.
-    void TextValue(TValue &V, TValue &Last)
-    {
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            if (const QString *L = std::get_if<QString>(&Last)) {
-                const quint32 N = PeekU32();
-                if (L->size() == qsizetype(N) && Left() >= 4 + size_t(N) * 2 &&
-                    std::memcmp(L->constData(), P + 4, size_t(N) * 2) == 0) {
-                    P += 4 + size_t(N) * 2;
-                    V = *L;
-                    return;
-                }
-            }
-        }
-        V = Text("text value");
-        Last = V;
-    }
-    void BytesValue(TValue &V, TValue &Last)
-    {
-        if (const QByteArray *L = std::get_if<QByteArray>(&Last)) {
-            const quint32 N = PeekU32();
-            if (L->size() == qsizetype(N) && Left() >= 4 + size_t(N) &&
-                std::memcmp(L->constData(), P + 4, N) == 0) {
-                P += 4 + size_t(N);
-                V = *L;
-                return;
-            }
-        }
-        V = Bytes("byte value");
-        Last = V;
-    }
-    quint32 PeekU32() const
-    {
-        if (Left() < 4)
-            return std::numeric_limits<quint32>::max();
-        quint32 V;
-        std::memcpy(&V, P, 4);
-        return qFromLittleEndian(V);
-    }
     QByteArray Bytes(const char *What)
     {
         const quint32 N = U32(What);
@@ -256,7 +216,6 @@ TLoaded ReadTable(const QByteArray &In)
 
     auto Data = std::make_shared<TTableData>(Fields);
     std::vector<TValue> Values(FieldCount);
-    std::vector<TValue> Last(FieldCount);
     for (quint32 Rec = 0; Rec < RecordCount; ++Rec) {
         R.Need(MaskBytes, "null mask");
         const auto *Mask = reinterpret_cast<const quint8 *>(R.P);
@@ -271,9 +230,9 @@ TLoaded ReadTable(const QByteArray &In)
             const TFieldType T = Fields[F].DataType;
             TValue &V = Values[F];
             if (IsTextType(T)) {
-                R.TextValue(V, Last[F]);
+                V = R.Text("text value");
             } else if (T == ftString || T == ftBlob || T == ftGraphic) {
-                R.BytesValue(V, Last[F]);
+                V = R.Bytes("byte value");
             } else if (T == ftInteger) {
                 V = R.I32("integer value");
             } else if (T == ftBoolean) {
