@@ -231,8 +231,20 @@ TLoaded ReadTable(const QByteArray &In)
             TValue &V = Values[F];
             if (IsTextType(T)) {
                 V = R.Text("text value");
+                // Our store cuts values to the field's size on assignment and searches with keys cut the
+                // same way: a longer stored value could never be found again.
+                if (T == ftWideString && Fields[F].Size > 0 && std::get<QString>(V).size() > Fields[F].Size)
+                    R.Fail(QStringLiteral("value of field '%1' longer than its size %2 in record %3")
+                               .arg(Fields[F].Name)
+                               .arg(Fields[F].Size)
+                               .arg(Rec + 1));
             } else if (T == ftString || T == ftBlob || T == ftGraphic) {
                 V = R.Bytes("byte value");
+                if (T == ftString && Fields[F].Size > 0 && std::get<QByteArray>(V).size() > Fields[F].Size)
+                    R.Fail(QStringLiteral("value of field '%1' longer than its size %2 in record %3")
+                               .arg(Fields[F].Name)
+                               .arg(Fields[F].Size)
+                               .arg(Rec + 1));
             } else if (T == ftInteger) {
                 V = R.I32("integer value");
             } else if (T == ftBoolean) {

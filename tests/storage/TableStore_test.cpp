@@ -318,6 +318,24 @@ TEST(TableFile, DamagedFilesFailWithAClearMessage)
             EXPECT_FALSE(E.message().isEmpty());
         }
     }
+    // A value longer than its field's size (our store cuts values on assignment, and keys the same way,
+    // so such a value could never be found by key): field "A", size at byte 23 set from 0 to 2.
+    TClientDataSet Long;
+    Long.FieldDefs().Add("A", ftWideString, 0);
+    Long.CreateDataSet();
+    Long.AppendRecord({"abcdef"});
+    QByteArray Cut = Long.SaveToBytes();
+    ASSERT_EQ(Cut.mid(23, 4), QByteArray(4, '\0'));
+    Cut[23] = 2;
+    TClientDataSet L2;
+    EXPECT_THROW(L2.LoadFromBytes(Cut), EDatabaseError);
+    Cut[23] = 6;
+    L2.LoadFromBytes(Cut);
+    L2.SetIndexFieldNames("A");
+    EXPECT_TRUE(L2.FindKey(QVariant("abcdef")));
+    // A refused file leaves an open table as it was.
+    EXPECT_THROW(L2.LoadFromBytes(Good.left(20)), EDatabaseError);
+    EXPECT_EQ(L2.RecordCount(), 1);
     QByteArray Trailing = Good + "x";
     EXPECT_THROW(L.LoadFromBytes(Trailing), EDatabaseError);
     QByteArray BadMagic = Good;
