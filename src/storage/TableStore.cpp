@@ -59,27 +59,6 @@ void TFieldDefs::Insert(int Index, const TFieldDef &Def)
     FItems.insert(FItems.begin() + Index, Def);
 }
 
-void TFieldDefs::Delete(int Index)
-{
-    if (Index >= 0 && Index < Count())
-        FItems.erase(FItems.begin() + Index);
-}
-
-int TFieldDefs::IndexOf(const QString &Name) const
-{
-    for (int I = 0; I < Count(); ++I) {
-        if (FItems[static_cast<size_t>(I)].Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return I;
-    }
-    return -1;
-}
-
-const TFieldDef *TFieldDefs::Find(const QString &Name) const
-{
-    const int I = IndexOf(Name);
-    return I < 0 ? nullptr : &FItems[static_cast<size_t>(I)];
-}
-
 void TIndexDefs::Add(const QString &Name, const QString &Fields, TIndexOptions Options)
 {
     TIndexDef D;
@@ -87,27 +66,6 @@ void TIndexDefs::Add(const QString &Name, const QString &Fields, TIndexOptions O
     D.Fields = Fields;
     D.Options = Options;
     FItems.push_back(D);
-}
-
-void TIndexDefs::Delete(int Index)
-{
-    if (Index >= 0 && Index < Count())
-        FItems.erase(FItems.begin() + Index);
-}
-
-int TIndexDefs::IndexOf(const QString &Name) const
-{
-    for (int I = 0; I < Count(); ++I) {
-        if (FItems[static_cast<size_t>(I)].Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return I;
-    }
-    return -1;
-}
-
-const TIndexDef *TIndexDefs::Find(const QString &Name) const
-{
-    const int I = IndexOf(Name);
-    return I < 0 ? nullptr : &FItems[static_cast<size_t>(I)];
 }
 
 // ---------------------------------------------------------------------------------------------------

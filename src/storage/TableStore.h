@@ -71,26 +71,47 @@ struct TFieldDef {
     bool Required = false;
 };
 
-class TFieldDefs
+// An ordered list of definitions found by name (letter case ignored): the fields and the indexes of a table.
+template <typename TDef> class TNamedDefs
+{
+public:
+    void Append(const TDef &Def) { FItems.push_back(Def); }
+    void Delete(int Index)
+    {
+        if (Index >= 0 && Index < Count())
+            FItems.erase(FItems.begin() + Index);
+    }
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const TDef &operator[](int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+    TDef &Items(int Index) { return FItems.at(static_cast<size_t>(Index)); }
+    // Position of the definition named Name (letter case ignored), or -1.
+    int IndexOf(const QString &Name) const
+    {
+        for (int I = 0; I < Count(); ++I) {
+            if (FItems[static_cast<size_t>(I)].Name.compare(Name, Qt::CaseInsensitive) == 0)
+                return I;
+        }
+        return -1;
+    }
+    const TDef *Find(const QString &Name) const
+    {
+        const int I = IndexOf(Name);
+        return I < 0 ? nullptr : &FItems[static_cast<size_t>(I)];
+    }
+    const std::vector<TDef> &List() const { return FItems; }
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+protected:
+    std::vector<TDef> FItems;
+};
+
+class TFieldDefs : public TNamedDefs<TFieldDef>
 {
 public:
     void Add(const QString &Name, TFieldType DataType, int Size = 0, bool Required = false);
     void Insert(int Index, const TFieldDef &Def);
-    void Append(const TFieldDef &Def) { FItems.push_back(Def); }
-    void Delete(int Index);
-    void Clear() { FItems.clear(); }
-    int Count() const { return static_cast<int>(FItems.size()); }
-    const TFieldDef &operator[](int Index) const { return FItems.at(static_cast<size_t>(Index)); }
-    TFieldDef &Items(int Index) { return FItems.at(static_cast<size_t>(Index)); }
-    // Position of the definition named Name (letter case ignored), or -1.
-    int IndexOf(const QString &Name) const;
-    const TFieldDef *Find(const QString &Name) const;
-    const std::vector<TFieldDef> &List() const { return FItems; }
-    auto begin() const { return FItems.begin(); }
-    auto end() const { return FItems.end(); }
-
-private:
-    std::vector<TFieldDef> FItems;
 };
 
 struct TIndexDef {
@@ -102,24 +123,11 @@ struct TIndexDef {
     qint32 GroupingLevel = 0;
 };
 
-class TIndexDefs
+class TIndexDefs : public TNamedDefs<TIndexDef>
 {
 public:
-    void Add(const TIndexDef &Def) { FItems.push_back(Def); }
+    void Add(const TIndexDef &Def) { Append(Def); }
     void Add(const QString &Name, const QString &Fields, TIndexOptions Options = {});
-    void Delete(int Index);
-    void Clear() { FItems.clear(); }
-    int Count() const { return static_cast<int>(FItems.size()); }
-    const TIndexDef &operator[](int Index) const { return FItems.at(static_cast<size_t>(Index)); }
-    // Position of the index named Name (letter case ignored), or -1.
-    int IndexOf(const QString &Name) const;
-    const TIndexDef *Find(const QString &Name) const;
-    const std::vector<TIndexDef> &List() const { return FItems; }
-    auto begin() const { return FItems.begin(); }
-    auto end() const { return FItems.end(); }
-
-private:
-    std::vector<TIndexDef> FItems;
 };
 
 namespace tablestore
