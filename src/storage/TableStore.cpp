@@ -132,13 +132,18 @@ void TField::SetAsString(const QString &Value)
     Assign(TextToValue(FDef, Value, !FDataSet->FDisableStringTrim));
 }
 
-qint32 TField::AsInteger() const
+template <typename T> T TField::ConvertedAs(TFieldType Type, T NullValue) const
 {
     const TValue &V = Current();
     if (V.index() == 0)
-        return 0;
-    TFieldDef Def{FDef.Name, ftInteger, 0, false};
-    return std::get<qint32>(VariantToValue(Def, ValueToVariant(V), false));
+        return NullValue;
+    const TFieldDef Def{FDef.Name, Type, 0, false};
+    return std::get<T>(VariantToValue(Def, ValueToVariant(V), false));
+}
+
+qint32 TField::AsInteger() const
+{
+    return ConvertedAs<qint32>(ftInteger, 0);
 }
 
 void TField::SetAsInteger(qint32 Value)
@@ -148,11 +153,7 @@ void TField::SetAsInteger(qint32 Value)
 
 bool TField::AsBoolean() const
 {
-    const TValue &V = Current();
-    if (V.index() == 0)
-        return false;
-    TFieldDef Def{FDef.Name, ftBoolean, 0, false};
-    return std::get<bool>(VariantToValue(Def, ValueToVariant(V), false));
+    return ConvertedAs<bool>(ftBoolean, false);
 }
 
 void TField::SetAsBoolean(bool Value)
@@ -162,11 +163,7 @@ void TField::SetAsBoolean(bool Value)
 
 double TField::AsFloat() const
 {
-    const TValue &V = Current();
-    if (V.index() == 0)
-        return 0;
-    TFieldDef Def{FDef.Name, ftFloat, 0, false};
-    return std::get<double>(VariantToValue(Def, ValueToVariant(V), false));
+    return ConvertedAs<double>(ftFloat, 0.0);
 }
 
 void TField::SetAsFloat(double Value)

@@ -198,6 +198,8 @@ public:
 private:
     const tablestore::TValue &Current() const;
     void Assign(tablestore::TValue Value);
+    // The current value converted as a field of type Type would hold it; NullValue when empty.
+    template <typename T> T ConvertedAs(TFieldType Type, T NullValue) const;
 
     TClientDataSet *FDataSet;
     int FIndex;
