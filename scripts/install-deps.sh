@@ -7,9 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libzxing-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev libsqlite3-dev
+  libcpp-httplib-dev libsqlite3-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev gettext
+  clang libclang-rt-14-dev gettext libgettextpo-dev
+  fonts-dejavu-core
   xvfb xdotool
 )
 
