@@ -69,12 +69,14 @@ po_xerror_handler Handler{XError, XError2};
 struct TPoFileFree {
     void operator()(po_file_t F) const
     {
-        // po_file_free of gettext 0.21 leaves every message's msgctxt allocated; setting it to none
-        // first frees it.
+        // po_file_free of gettext 0.21 leaves every message's msgctxt and msgid_plural allocated;
+        // setting them to none first frees them.
         for (const char *const *Domain = po_file_domains(F); Domain && *Domain; ++Domain) {
             po_message_iterator_t It = po_message_iterator(F, *Domain);
-            while (po_message_t M = po_next_message(It))
+            while (po_message_t M = po_next_message(It)) {
                 po_message_set_msgctxt(M, nullptr);
+                po_message_set_msgid_plural(M, nullptr);
+            }
             po_message_iterator_free(It);
         }
         po_file_free(F);
