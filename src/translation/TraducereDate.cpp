@@ -56,9 +56,11 @@ int FieldSize(const TClientDataSet &T, const QString &Name)
     return D && D->DataType == ftWideString ? D->Size : 0;
 }
 
+// Whether a value can be a key of the table: an empty value has no translation, and a value longer
+// than its field is never stored (a key search would cut it to the size and could find another value).
 bool FitsKey(const QString &Value, int Size)
 {
-    return Size <= 0 || Value.size() <= Size;
+    return !Value.isEmpty() && (Size <= 0 || Value.size() <= Size);
 }
 
 } // namespace

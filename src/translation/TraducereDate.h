@@ -164,8 +164,7 @@ private:
     // not the one to translate with.
     QString FLoadedDatePath;
     const void *FLoadedCache = nullptr;
-    // Sizes of the key fields of the loaded table: a longer value is never in it (a key search would
-    // cut it to the size and could find a different value).
+    // Sizes of the key fields of the loaded table: a longer value is never in it.
     int FTextOrigSize = 0;
     int FTextTranSize = 0;
 };
