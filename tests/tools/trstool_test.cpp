@@ -56,6 +56,7 @@ const QByteArray Header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; 
 // Translated, fuzzy, empty and obsolete messages, blanks around texts, line breaks inside, references,
 // origins a reference cannot carry and the reports mark.
 const QByteArray Mixed = Header + "#~ msgid \"Text vechi\"\n#~ msgstr \"Old text\"\n\n"
+                                  "#~ msgid \"Netradus vechi\"\n#~ msgstr \"\"\n\n"
                                   "#. reports\n#: TMainForm.sbtnSetari frm:12\n"
                                   "msgctxt \"rsSetari\"\nmsgid \"  Setări \"\nmsgstr \" Settings  \"\n\n"
                                   "#, fuzzy\nmsgid \"Parolă\"\nmsgstr \"Password\"\n\n"
@@ -110,6 +111,7 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
         {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "", "Reports list\r\nTMainForm.btnOK:Caption", ""},
         {"Locație prestabilită", "", "Default location", "", "", "", ""},
         {"Text vechi", "", "Old text", "", "X", "", ""},
+        {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},
     };
     ASSERT_EQ(T.RecordCount(), int(std::size(Rows)));
     T.First();
@@ -126,7 +128,7 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
     }
 
     const TResult S = Run({"stats", "x.cds"});
-    EXPECT_EQ(S.Out, "translated 3\nuntranslated 2\nunused 1\n");
+    EXPECT_EQ(S.Out, "translated 3\nuntranslated 2\nunused 2\n");
     EXPECT_EQ(Run({"stats", "x.po"}).Out, S.Out);
 }
 
@@ -189,6 +191,7 @@ TEST_F(TrstoolTest, RefusalsNameTheFileAndLineAndWriteNothing)
          Header + "msgid \"" + QByteArray(256, 'a') + "\"\nmsgstr \"b\"\n", "x.po:5:", "255"},
         {"translation over 255 characters", Header + "msgid \"a\"\nmsgstr \"" + QByteArray(256, 'b') + "\"\n",
          "x.po:5:", "255"},
+        {"NUL byte", Header + "msgid \"a\"\nmsgstr \"b" + QByteArray(1, '\0') + "c\"\n", "x.po:6:", "NUL"},
         {"domain directive", Header + "domain \"alt\"\nmsgid \"a\"\nmsgstr \"b\"\n", "x.po:", "domain"},
     };
     for (const auto &C : Cases) {

@@ -282,6 +282,11 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
     }
     const QByteArray Bytes = F.readAll();
     F.close();
+    // gettext would silently cut a text at a NUL byte: a text file never holds one.
+    if (const qsizetype Nul = Bytes.indexOf('\0'); Nul >= 0) {
+        Fail(Bytes.left(Nul).count('\n') + 1, QStringLiteral("the file holds a NUL byte"));
+        Raise();
+    }
 
     TPoFilePtr Po;
     {
@@ -450,9 +455,16 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         const QString Ro = TextRO->AsString();
         po_message_set_msgid(M, Utf8NoNul(Ro, QStringLiteral("TextRO"), RecNo).constData());
         const QString Tr = Text->AsString();
+        const bool IsUnused = Unused && !Unused->AsString().trimmed().isEmpty();
         if (!Untranslated->AsString().trimmed().isEmpty()) {
-            // A suggestion that differs from the Romanian text stays as a fuzzy translation.
-            if (Tr.isEmpty() || Tr == Ro) {
+            // A suggestion that differs from the Romanian text stays as a fuzzy translation. gettext
+            // drops an obsolete message without a translation when it writes, so an unused one carries
+            // the Romanian text, fuzzy: it reads back as untranslated all the same.
+            if (IsUnused) {
+                po_message_set_msgstr(
+                    M, Utf8NoNul(Tr.isEmpty() ? Ro : Tr, QStringLiteral("Text"), RecNo).constData());
+                po_message_set_fuzzy(M, 1);
+            } else if (Tr.isEmpty() || Tr == Ro) {
                 po_message_set_msgstr(M, "");
             } else {
                 po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
@@ -461,7 +473,7 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         } else {
             po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
         }
-        if (Unused && !Unused->AsString().trimmed().isEmpty())
+        if (IsUnused)
             po_message_set_obsolete(M, 1);
 
         QStringList Comments;
