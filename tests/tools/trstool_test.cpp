@@ -55,15 +55,16 @@ const QByteArray Header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; 
 
 // Translated, fuzzy, empty and obsolete messages, blanks around texts, line breaks inside, references,
 // origins a reference cannot carry and the reports mark.
-const QByteArray Mixed = Header + "#~ msgid \"Text vechi\"\n#~ msgstr \"Old text\"\n\n"
-                                  "#~ msgid \"Netradus vechi\"\n#~ msgstr \"\"\n\n"
-                                  "#. reports\n#: TMainForm.sbtnSetari frm:12\n"
-                                  "msgctxt \"rsSetari\"\nmsgid \"  Setări \"\nmsgstr \" Settings  \"\n\n"
-                                  "#, fuzzy\nmsgid \"Parolă\"\nmsgstr \"Password\"\n\n"
-                                  "msgid \"Scanează\"\nmsgstr \"\"\n\n"
-                                  "#. origin: Reports list\n#. origin: TMainForm.btnOK:Caption\n"
-                                  "msgid \"Linia 1\\r\\nLinia 2\"\nmsgstr \"Line 1\\r\\nLine 2\"\n\n"
-                                  "msgid \"Locație prestabilită\"\nmsgstr \"Default location\"\n";
+const QByteArray Mixed =
+    Header + "#~ msgid \"Text vechi\"\n#~ msgstr \"Old text\"\n\n"
+             "#~ msgid \"Netradus vechi\"\n#~ msgstr \"\"\n\n"
+             "#. reports\n#: TMainForm.sbtnSetari frm:12\n"
+             "msgctxt \"rsSetari\"\nmsgid \"  Setări \"\nmsgstr \" Settings  \"\n\n"
+             "#, fuzzy\nmsgid \"Parolă\"\nmsgstr \"Password\"\n\n"
+             "msgid \"Scanează\"\nmsgstr \"\"\n\n"
+             "#. origin: Reports list\n#. origin: TMainForm.btnOK:Caption\n#. origin: C:\\Date\\ \n"
+             "msgid \"Linia 1\\r\\nLinia 2\"\nmsgstr \"Line 1\\r\\nLine 2\"\n\n"
+             "msgid \"Locație prestabilită\"\nmsgstr \"Default location\"\n";
 
 struct TRowCase {
     const char *TextRO;
@@ -108,7 +109,8 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
         {"Setări", "rsSetari", "Settings", "", "", "TMainForm.sbtnSetari\r\nfrm:12", "X"},
         {"Parolă", "", "Parolă", "X", "", "", ""},
         {"Scanează", "", "Scanează", "X", "", "", ""},
-        {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "", "Reports list\r\nTMainForm.btnOK:Caption", ""},
+        {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "",
+         "Reports list\r\nTMainForm.btnOK:Caption\r\nC:\\Date\\", ""},
         {"Locație prestabilită", "", "Default location", "", "", "", ""},
         {"Text vechi", "", "Old text", "", "X", "", ""},
         {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},

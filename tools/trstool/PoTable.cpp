@@ -216,8 +216,9 @@ bool IsReferenceEntry(const QString &Entry, QString &File, size_t &Line)
 {
     if (Entry.isEmpty())
         return false;
+    // A backslash at a line's end continues the line when gettext reads the file back.
     for (const QChar C : Entry) {
-        if (C.unicode() <= 32 || C.isSpace())
+        if (C.unicode() <= 32 || C.isSpace() || C == u'\\')
             return false;
     }
     const qsizetype Colon = Entry.indexOf(u':');
@@ -500,8 +501,9 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
             for (const auto &[File, Line] : References)
                 po_message_add_filepos(M, File.toUtf8().constData(), Line);
         } else {
+            // A blank after a final backslash keeps gettext from joining the next line; reading trims it.
             for (const QString &E : Entries)
-                Comments << OriginCommentPrefix + E;
+                Comments << OriginCommentPrefix + E + (E.endsWith(u'\\') ? QStringLiteral(" ") : QString());
         }
         if (!Comments.isEmpty())
             po_message_set_extracted_comments(
