@@ -1,5 +1,6 @@
 // The trstool tool, driven as a process: PO files into translation tables and back.
 #include "storage/TableStore.h"
+#include "translation/CVTrsStringsV2.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,4 +242,46 @@ TEST_F(TrstoolTest, UsageAndFileFailures)
     EXPECT_EQ(Failed.ExitCode, 1);
     EXPECT_TRUE(Failed.Err.contains(QLatin1String("out.po"))) << Failed.Err.toStdString();
     EXPECT_EQ(Read("out.po"), "former");
+}
+
+// The tables the build placed in the translation folder, as the terminal will read them.
+TEST(ShippedTranslationTables, HoldEveryLanguageWithTheCatalogueEntriesItTranslates)
+{
+    const struct {
+        const char *Language;
+        const char *Entry;       // an entry the terminal reads
+        const char *Translation; // its text in the language; null: the language has no row for it
+        bool EveryEntry;         // every catalogue entry has a translated row
+    } Cases[] = {
+        {"English", "rsScaneaza", "Scan", true},
+        {"Romana", "rsScaneaza", nullptr, false},
+        {"Ruski", "rsScaneaza", "Сканировать", false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Language);
+        const QString File = QStringLiteral(PLANT_TRANSLATION_DIR "/%1.cds").arg(QLatin1String(C.Language));
+        ASSERT_TRUE(QFile::exists(File)) << File.toStdString();
+        TClientDataSet T;
+        T.LoadFromFile(File);
+        T.SetIndexFieldNames(QStringLiteral("VarName"));
+        const bool Found = T.FindKey(QString::fromLatin1(C.Entry));
+        EXPECT_EQ(Found, C.Translation != nullptr);
+        if (Found) {
+            EXPECT_EQ(T.FieldByName("Text")->AsString(), QString::fromUtf8(C.Translation));
+        }
+        if (!C.EveryEntry)
+            continue;
+        QStringList Names;
+        for (const auto &E : TCVTrsStringsV2::Entries())
+            Names << E.Name;
+        for (const auto &E : TCVTrsFieldNameV2::Entries())
+            Names << E.Name;
+        for (const QString &Name : Names) {
+            if (!T.FindKey(Name)) {
+                ADD_FAILURE() << Name.toStdString() << " has no row";
+                continue;
+            }
+            EXPECT_TRUE(T.FieldByName("Untranslated")->AsString().isEmpty()) << Name.toStdString();
+        }
+    }
 }
