@@ -4,6 +4,7 @@
 #include "storage/CodePage.h"
 #include "storage/DSClientDataSet.h"
 #include "storage/FolderCache.h"
+#include "storage/MotorArhivaCV.h"
 #include "translation/CVTrsEngineV2.h"
 #include "translation/TraducereDate.h"
 
@@ -440,6 +441,40 @@ TEST_F(TraducereDateTest, OlderTableIsUpgradedOnceAndSaved)
     EXPECT_EQ(MakeEngine(QStringLiteral("Ruski")).TraduceGenerala(QStringLiteral("rosu")),
               QStringLiteral("красный"));
     EXPECT_EQ(QFileInfo(TableFile(QStringLiteral("Ruski"))).lastModified(), Written);
+}
+
+// The engine's own archive cache as data cache: the table is read from the archive, a missing one is made
+// there, and a save goes back into it; the data folder itself is not written.
+TEST_F(TraducereDateTest, TablesInsideAnArchive)
+{
+    ASSERT_TRUE(QDir(TrsDir()).removeRecursively());
+    {
+        WriteTable(Root.path() + QStringLiteral("/English.cds"), StandardRows());
+        QFile Table(Root.path() + QStringLiteral("/English.cds"));
+        ASSERT_TRUE(Table.open(QIODevice::ReadOnly));
+        TArhivaCV Archive(1);
+        Archive.AddFile(Table, QStringLiteral("Translation\\"), QStringLiteral("Trs_DataBase_English.cds"),
+                        false);
+        Archive.CreateNewArchive(DataDir + QStringLiteral("date.cv17b"));
+    }
+    Engine =
+        std::make_unique<TCVTrsEngineV2>(StdDir, QStringLiteral("English"), Root.path() + QStringLiteral("/"),
+                                         DataDir, QString(), QStringLiteral("date.cv17b"), 1);
+    ASSERT_NE(Engine->ccDateCache(), nullptr);
+    ASSERT_TRUE(Engine->ccDateCache()->ArhivaCV_Active());
+    TTraducereDate &Trad = *Engine->TradDate();
+    EXPECT_EQ(Trad.Traduce(ttCuloriProfile, QStringLiteral("rosu")), QStringLiteral("red"));
+
+    Engine->SetLangASCIIName(QStringLiteral("Deutsch"), DataDir);
+    EXPECT_EQ(Trad.Traduce(ttCuloriProfile, QStringLiteral("rosu")), QStringLiteral("rosu"));
+    EXPECT_TRUE(Engine->ccDateCache()->TableExists(QStringLiteral("Translation\\"),
+                                                   QStringLiteral("Trs_DataBase_Deutsch")));
+    Trad.cds()->AppendRecord(
+        {QStringLiteral("rot"), QStringLiteral("rosu"), QString(), int(ttCuloriProfile)});
+    Trad.SalveazaTabelul();
+    Trad.InchideTabelTraducereBazaDeDate();
+    EXPECT_EQ(Trad.Traduce(ttCuloriProfile, QStringLiteral("rosu")), QStringLiteral("rot"));
+    EXPECT_FALSE(QDir(TrsDir()).exists());
 }
 
 TEST_F(TraducereDateTest, MissingTranslationFolderFailsAndIsRetried)
