@@ -373,6 +373,24 @@ TEST_F(TraducereDateTest, ReloadsAfterALanguageChange)
     EXPECT_EQ(Created.RecordCount(), 0);
 }
 
+// A table read through one data cache is not used once another cache is handed in.
+TEST_F(TraducereDateTest, FollowsANewDataCache)
+{
+    WriteTable(TableFile(QStringLiteral("English")), StandardRows());
+    const QString OtherDir = Root.path() + QStringLiteral("/Alta/");
+    ASSERT_TRUE(QDir().mkpath(OtherDir + QStringLiteral("Translation")));
+    WriteTable(OtherDir + QStringLiteral("Translation/Trs_DataBase_English.cds"),
+               {{ttCuloriProfile, QStringLiteral("rosu"), QStringLiteral("crimson")}});
+    TFolderCache Other(OtherDir, QString(), Root.path() + QStringLiteral("/"));
+
+    TTraducereDate &Trad = MakeEngine(QStringLiteral("English"));
+    EXPECT_EQ(Trad.Traduce(ttCuloriProfile, QStringLiteral("rosu")), QStringLiteral("red"));
+    Engine->SetDateCache(&Other);
+    EXPECT_EQ(Trad.TraduceGenerala(QStringLiteral("rosu")), QStringLiteral("crimson"));
+    EXPECT_EQ(Trad.Traduce(ttCuloriProfile, QStringLiteral("verde")), QStringLiteral("verde"));
+    Engine.reset(); // before the cache it was handed
+}
+
 TEST_F(TraducereDateTest, ClosingReloadsFromDiskAndSavingWritesBack)
 {
     WriteTable(TableFile(QStringLiteral("English")), StandardRows());
