@@ -7,6 +7,7 @@
 #include "storage/FunctiiGeneraleDS.h"
 #include "translation/CVTrsEngineV2.h"
 #include "translation/CVTrsEngineV2Internal.h"
+#include "translation/TraducereDate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,16 +16,6 @@ using namespace trsengine;
 
 namespace
 {
-
-// Code page of the 8-bit texts of a language's old tables.
-int OldCodePage(const QString &ALang)
-{
-    if (ALang == QLatin1String("Ruski") || ALang == QLatin1String("Balgarski"))
-        return 1251;
-    if (ALang == QLatin1String("Magyar"))
-        return 1250;
-    return 1252;
-}
 
 const QString OldMark = QStringLiteral("|:|");
 
@@ -228,7 +219,7 @@ void TCVTrsEngineV2::UpgradeOldTrsFile(TDSClientDataSet &cds, const QString &Num
 {
     TFolderCache *Cache = ccDateCache();
     const QString FileName = NumeTabel + QStringLiteral(".cds");
-    const int CodePage = OldCodePage(FLangASCIIName);
+    const int CodePage = CodePageOfLanguage(FLangASCIIName);
     Cache->OpenTable(cds, FOLD_Traducere_SubPath, FileName, false);
     if (!cds.Active()) {
         // A file that does not load is set aside.
