@@ -344,11 +344,18 @@ void TCVTrsEngineV2::SetLangASCIIName(const QString &ALangASCIIName, const QStri
         FOLD_Traducere_SubPath = FLangASCIIName + QLatin1Char('\\');
         FOLD_Traducere_Path = FDatePath + FLangASCIIName + QDir::separator();
     }
-    LoadLanguageTables();
-    if (FLoadFromOldDBTrs)
-        LoadOldDBTrs();
-    else
-        FcdsOldTrs.reset();
+    try {
+        LoadLanguageTables();
+        if (FLoadFromOldDBTrs)
+            LoadOldDBTrs();
+        else
+            FcdsOldTrs.reset();
+    } catch (...) {
+        // The catalogue must not keep the former language while the tables are closed.
+        CloseTables();
+        FTS->InitStrings();
+        throw;
+    }
     if (FcdsStdTrs->Active()) {
         FTS->Translate([this](const QString &AVarName, QString &AText, bool AddIfNotFound,
                               const QString &AOrigin, bool AReports) {

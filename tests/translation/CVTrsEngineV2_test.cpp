@@ -383,6 +383,8 @@ TEST_F(EngineTest, DamagedTableRaisesAnErrorNamingTheFile)
         EXPECT_TRUE(E.message().endsWith(StdFile("Ruski"))) << E.message().toStdString();
     }
     EXPECT_GE(FPauses, 5); // the load was retried patiently
+    EXPECT_FALSE(FEng->cdsStdTrs()->Active());
+    EXPECT_EQ(FEng->TS()->rsTTipCuloriApl_Nu, QStringLiteral("Nu"));
     // The engine stays usable.
     FEng->SetLangASCIIName(QStringLiteral("English"), QString());
     EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare:")), QStringLiteral("Save:"));
