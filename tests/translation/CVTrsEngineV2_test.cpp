@@ -6,10 +6,34 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+
+// Makes a folder refuse new files (permissions, or for the superuser the immutable flag); false where the
+// file system does not allow it.
+bool SetFolderWritable(const QString &AFolder, bool AWritable)
+{
+    const QByteArray Path = QFile::encodeName(AFolder);
+    if (geteuid() != 0)
+        return chmod(Path.constData(), AWritable ? 0755 : 0555) == 0;
+    const int Fd = open(Path.constData(), O_RDONLY | O_DIRECTORY);
+    if (Fd < 0)
+        return false;
+    int Flags = 0;
+    bool Ok = ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+    if (Ok) {
+        Flags = AWritable ? (Flags & ~FS_IMMUTABLE_FL) : (Flags | FS_IMMUTABLE_FL);
+        Ok = ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+    }
+    close(Fd);
+    return Ok;
+}
 
 const std::vector<TTrsRow> EnglishRows = {
     {"Save:", "Salvare:", "", "", ""},
@@ -140,6 +164,31 @@ TEST_F(EngineTest, AdditionalTableWinsAndCollectsNewTexts)
     FEng->SetLangASCIIName(QStringLiteral("English"), FData);
     EXPECT_EQ(FEng->cdsAddTrs()->RecordCount(), 2);
     EXPECT_TRUE(FEng->cdsAddTrsVar()->Active());
+}
+
+TEST_F(EngineTest, FailedSaveOfTheAdditionalTableKeepsTheFormerFile)
+{
+    MakeEngine(true);
+    FEng->TranslateText(QStringLiteral("Primul"), true, QString(), false);
+    FEng->SaveAddTrs();
+    FEng->TranslateText(QStringLiteral("Al doilea"), true, QString(), false);
+    const QString Folder = FData + "Translation";
+    if (!SetFolderWritable(Folder, false))
+        GTEST_SKIP() << "the file system cannot make a folder read-only here";
+    {
+        // Writable again however the check ends, so the temporary folder can go.
+        const std::unique_ptr<const QString, void (*)(const QString *)> Restore(
+            &Folder, [](const QString *F) { SetFolderWritable(*F, true); });
+        EXPECT_THROW(FEng->SaveAddTrs(), Exception);
+    }
+    TDSClientDataSet OnDisk;
+    OnDisk.LoadFromFile(Folder + "/EnglishADD.cds");
+    EXPECT_EQ(OnDisk.RecordCount(), 1);
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files), QStringList({"EnglishADD.cds"}));
+    // Saved once the folder takes files again.
+    FEng->SaveAddTrs();
+    OnDisk.LoadFromFile(Folder + "/EnglishADD.cds");
+    EXPECT_EQ(OnDisk.RecordCount(), 2);
 }
 
 TEST_F(EngineTest, LongTextIsNeverStoredAsAKey)
@@ -348,6 +397,9 @@ TEST_F(EngineTest, LanguageList)
     WriteTrsTable(StdFile("Romana"), {});
     WriteTrsTable(StdFile("Ruski"), {});
     QFile(FStd + "notes.txt").open(QIODevice::WriteOnly);
+    // Neither a link to nothing nor a folder is a language.
+    ASSERT_TRUE(QFile::link(FStd + "Missing/Deutsch.cds", FStd + "Deutsch.cds"));
+    QDir().mkpath(FStd + "Magyar.cds");
     GetTrsLanguages(FStd, List);
     List.sort();
     EXPECT_EQ(List, QStringList({"English", "Română", "Русский"}));
