@@ -289,9 +289,14 @@ void TCVTrsEngineV2::SaveAddTrs()
         return;
     if (FcdsAddTrsEdit->Active())
         DS_PostWithFileName(*FcdsAddTrsEdit);
+    // The file is replaced only by a complete new one: a save that fails keeps the former file. The
+    // merged copy is what is saved, so that the table's own changes count as unsaved until the save is
+    // done.
+    TDSClientDataSet Merged;
+    DS_CopyData(Merged, *FcdsAddTrs);
+    Merged.MergeChangeLog();
+    Cache->SaveTable(Merged, DBTrsSubPath, FLangASCIIName + QStringLiteral("ADD.cds"));
     FcdsAddTrs->MergeChangeLog();
-    // The file is replaced only by a complete new one: a save that fails keeps the former file.
-    Cache->SaveTable(*FcdsAddTrs, DBTrsSubPath, FLangASCIIName + QStringLiteral("ADD.cds"));
 }
 
 void TCVTrsEngineV2::SaveStdTrs()

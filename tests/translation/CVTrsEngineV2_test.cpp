@@ -181,14 +181,17 @@ TEST_F(EngineTest, FailedSaveOfTheAdditionalTableKeepsTheFormerFile)
             &Folder, [](const QString *F) { SetFolderWritable(*F, true); });
         EXPECT_THROW(FEng->SaveAddTrs(), Exception);
     }
+    EXPECT_GT(FEng->cdsAddTrs_ChangeCount(), 0); // still unsaved
     TDSClientDataSet OnDisk;
     OnDisk.LoadFromFile(Folder + "/EnglishADD.cds");
     EXPECT_EQ(OnDisk.RecordCount(), 1);
     EXPECT_EQ(QDir(Folder).entryList(QDir::Files), QStringList({"EnglishADD.cds"}));
     // Saved once the folder takes files again.
     FEng->SaveAddTrs();
+    EXPECT_EQ(FEng->cdsAddTrs_ChangeCount(), 0);
     OnDisk.LoadFromFile(Folder + "/EnglishADD.cds");
     EXPECT_EQ(OnDisk.RecordCount(), 2);
+    EXPECT_EQ(OnDisk.ChangeCount(), 0);
 }
 
 TEST_F(EngineTest, LongTextIsNeverStoredAsAKey)
