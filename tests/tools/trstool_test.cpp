@@ -1,5 +1,6 @@
 // The trstool tool, driven as a process: PO files into translation tables and back.
 #include "storage/TableStore.h"
+#include "translation/CVTrsEngineV2.h"
 #include "translation/CVTrsStringsV2.h"
 
 #include <QDir>
@@ -283,5 +284,34 @@ TEST(ShippedTranslationTables, HoldEveryLanguageWithTheCatalogueEntriesItTransla
             }
             EXPECT_TRUE(T.FieldByName("Untranslated")->AsString().isEmpty()) << Name.toStdString();
         }
+    }
+}
+
+// The whole chain: PO source, the build's table, the engine's lookups and the catalogue refill.
+TEST(ShippedTranslationTables, TheEngineTranslatesTheWindowAndTheCatalogueFromThem)
+{
+    const QString Folder = QStringLiteral(PLANT_TRANSLATION_DIR "/");
+    QStringList Languages;
+    GetTrsLanguages(Folder, Languages);
+    EXPECT_EQ(Languages.size(), 3) << Languages.join(u',').toStdString();
+
+    const struct {
+        const char *Language;
+        const char *Scaneaza; // catalogue entry rsScaneaza
+        const char *Back;     // design text "Înapoi" with the blanks around it
+        const char *Unknown;  // demo server text "Cod necunoscut: %1"
+    } Cases[] = {
+        {"English", "Scan", " Back  ", "Cod necunoscut: %1"},
+        {"Romana", "Scanează", " Înapoi\t ", "Cod necunoscut: %1"}, // no row: the text as it came
+        {"Ruski", "Сканировать", " Назад  ", "Неизвестный код: %1"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Language);
+        TCVTrsEngineV2 Engine(Folder, QString::fromLatin1(C.Language));
+        EXPECT_EQ(Engine.TS()->rsScaneaza, QString::fromUtf8(C.Scaneaza));
+        EXPECT_EQ(Engine.TranslateText(QStringLiteral(" Înapoi\t "), false, QString(), false),
+                  QString::fromUtf8(C.Back));
+        EXPECT_EQ(Engine.TranslateText(QStringLiteral("Cod necunoscut: %1"), false, QString(), false),
+                  QString::fromUtf8(C.Unknown));
     }
 }
