@@ -470,8 +470,18 @@ struct Connection {
     bool cut = false;
 };
 
+// An answer decided before the method runs.
+struct Reply {
+    int status;
+    std::string body;
+    std::vector<std::pair<const char *, std::string>> headers;
+};
+
 // One request in progress.
 struct Request {
+    // Decided from the headers; sent at once when a body follows (which is then never read),
+    // after the (empty) body otherwise, so that the connection stays open.
+    std::optional<Reply> early;
     bool headersSeen = false;
     bool post = false;
     size_t received = 0;
@@ -522,7 +532,8 @@ struct DsServer::Impl {
     std::pair<std::string, CallContext> admit(MHD_Connection *connection);
     std::string call(const CallContext &ctx, const QString &className, const QString &methodSegment,
                      bool post, const std::vector<Input> &inputs);
-    MHD_Result begin(MHD_Connection *connection, const char *url, const char *method, Request &request);
+    std::optional<Reply> begin(MHD_Connection *connection, const char *url, const char *method,
+                               Request &request);
     MHD_Result finish(MHD_Connection *connection, Request &request);
 
     static MHD_Result onAccess(void *cls, MHD_Connection *connection, const char *url, const char *method,
@@ -553,10 +564,22 @@ MHD_Result send(MHD_Connection *connection, int status, const std::string &body,
     return result;
 }
 
+MHD_Result send(MHD_Connection *connection, const Reply &reply)
+{
+    return send(connection, reply.status, reply.body, reply.headers);
+}
+
 std::string header(MHD_Connection *connection, const char *name)
 {
     const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value ? std::string(value) : std::string();
+}
+
+bool hasBody(MHD_Connection *connection)
+{
+    const std::string length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (!length.empty() && length != "0") ||
+           !header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
 }
 
 // The path reaches the server undecoded, so that %2F inside a segment stays apart from the "/"
@@ -681,14 +704,14 @@ std::string DsServer::Impl::call(const CallContext &ctx, const QString &classNam
 
 // Everything that can be decided from the request line and headers is decided here, before a
 // byte of the body is read: the verb, the path, the session or credentials, the declared size.
-MHD_Result DsServer::Impl::begin(MHD_Connection *connection, const char *url, const char *method,
-                                 Request &request)
+std::optional<Reply> DsServer::Impl::begin(MHD_Connection *connection, const char *url, const char *method,
+                                           Request &request)
 {
     const std::string verb = method;
     if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_POST) {
-        return send(connection, 405,
-                    htmlPage(405, "Method Not Allowed", "The method is not allowed for the requested URL."),
-                    {{MHD_HTTP_HEADER_ALLOW, "GET, POST"}});
+        return Reply{405,
+                     htmlPage(405, "Method Not Allowed", "The method is not allowed for the requested URL."),
+                     {{MHD_HTTP_HEADER_ALLOW, "GET, POST"}}};
     }
     request.post = verb == MHD_HTTP_METHOD_POST;
 
@@ -706,8 +729,7 @@ MHD_Result DsServer::Impl::begin(MHD_Connection *connection, const char *url, co
         found = QString::fromUtf8(percentDecode(parts[i])).compare(prefix[i], Qt::CaseInsensitive) == 0;
     }
     if (!found)
-        return send(connection, 404,
-                    htmlPage(404, "Not Found", "The requested URL was not found on this server."));
+        return Reply{404, htmlPage(404, "Not Found", "The requested URL was not found on this server."), {}};
     parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
     request.parts = std::move(parts);
 
@@ -715,9 +737,8 @@ MHD_Result DsServer::Impl::begin(MHD_Connection *connection, const char *url, co
         std::tie(request.sessionId, request.ctx) = admit(connection);
     } catch (const HttpFailure &failure) {
         if (failure.status == 401)
-            return send(connection, 401, failure.body,
-                        {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"REST\""}});
-        return send(connection, failure.status, failure.body);
+            return Reply{401, failure.body, {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"REST\""}}};
+        return Reply{failure.status, failure.body, {}};
     }
 
     const std::string length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -726,11 +747,11 @@ MHD_Result DsServer::Impl::begin(MHD_Connection *connection, const char *url, co
         char *end = nullptr;
         const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
         if (errno != 0 || declared > options.maxBodyBytes) {
-            return send(connection, 413,
-                        htmlPage(413, "Request Entity Too Large", "The request body is too large."));
+            return Reply{
+                413, htmlPage(413, "Request Entity Too Large", "The request body is too large."), {}};
         }
     }
-    return MHD_YES;
+    return std::nullopt;
 }
 
 MHD_Result DsServer::Impl::finish(MHD_Connection *connection, Request &request)
@@ -799,7 +820,10 @@ MHD_Result DsServer::Impl::onAccess(void *cls, MHD_Connection *connection, const
     Request &request = *static_cast<Request *>(*requestContext);
     if (!request.headersSeen) {
         request.headersSeen = true;
-        return self->begin(connection, url, method, request);
+        request.early = self->begin(connection, url, method, request);
+        if (request.early && hasBody(connection))
+            return send(connection, *request.early);
+        return MHD_YES;
     }
     if (*uploadDataSize != 0) {
         request.received += *uploadDataSize;
@@ -813,6 +837,8 @@ MHD_Result DsServer::Impl::onAccess(void *cls, MHD_Connection *connection, const
         return MHD_YES;
     }
     self->setDeadline(connection, false, Clock::duration::zero());
+    if (request.early)
+        return send(connection, *request.early);
     return self->finish(connection, request);
 }
 
