@@ -349,16 +349,87 @@ TEST_F(DsServerLimitsTest, SessionTableKeepsItsBound)
         EXPECT_EQ(use(kept), 200) << kept;
 }
 
-// stop() does not wait for kept-alive connections to go idle: it closes them.
+// Clients that connect while every connection is taken wait in the listen queue, neither refused
+// nor reset, until the server accepts them.
+TEST_F(DsServerLimitsTest, ConnectingClientsWaitInTheListenQueue)
+{
+    start([](ServerOptions &o) {
+        o.threads = 1;
+        o.maxConnections = 1;
+        o.keepAliveTimeout = 60s;
+    });
+    RawClient held(server->port());
+    ASSERT_TRUE(held.send(request("GET", count())));
+    ASSERT_EQ(held.read().status, 200);
+
+    constexpr int kClients = 50;
+    std::vector<int> fds;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        fds.push_back(fd);
+    }
+    // A connection the queue has no room for stays unanswered (its handshake is dropped).
+    int waiting = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    std::vector<pollfd> pending;
+    for (int fd : fds)
+        pending.push_back({fd, POLLOUT, 0});
+    while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(pending.data(), pending.size(), 100) <= 0)
+            continue;
+        std::vector<pollfd> still;
+        for (const pollfd &p : pending) {
+            if (p.revents == 0) {
+                still.push_back({p.fd, POLLOUT, 0});
+                continue;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            char c;
+            if (::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 &&
+                ::recv(p.fd, &c, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN)
+                ++waiting;
+        }
+        pending.swap(still);
+    }
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_EQ(waiting, kClients);
+}
+
+// stop() does not wait for kept-alive connections to go idle: it closes them, also when the
+// server is at its connection limit and no longer watches its listening socket.
 TEST_F(DsServerLimitsTest, StopClosesIdleConnectionsAtOnce)
 {
-    start([](ServerOptions &o) { o.keepAliveTimeout = 3600s; });
-    RawClient client(server->port());
-    ASSERT_TRUE(client.send(request("GET", count())));
-    ASSERT_EQ(client.read().status, 200);
-    auto stopped = std::async(std::launch::async, [this]() { server->stop(); });
-    ASSERT_EQ(stopped.wait_for(kAnswerWait), std::future_status::ready);
-    EXPECT_TRUE(client.closedByServer());
+    for (unsigned limit : {1000u, 1u}) {
+        SCOPED_TRACE(limit);
+        start([limit](ServerOptions &o) {
+            o.keepAliveTimeout = 3600s;
+            o.threads = limit == 1 ? 1 : 4;
+            o.maxConnections = limit;
+        });
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send(request("GET", count())));
+        ASSERT_EQ(client.read().status, 200);
+        // A stop that hangs must fail the test, not hold it: the server is then left to its thread.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> stopped = done->get_future();
+        std::thread([s = server.get(), done]() {
+            s->stop();
+            done->set_value();
+        }).detach();
+        if (stopped.wait_for(kAnswerWait) != std::future_status::ready) {
+            (void)server.release();
+            FAIL() << "stop() waits for an idle connection";
+        }
+        EXPECT_TRUE(client.closedByServer());
+        server.reset();
+    }
 }
 
 } // namespace

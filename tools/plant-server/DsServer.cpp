@@ -933,7 +933,9 @@ bool DsServer::Impl::startDaemon()
     sockaddr_storage address{};
     std::memcpy(&address, found->ai_addr, std::min<size_t>(found->ai_addrlen, sizeof address));
     freeaddrinfo(found);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    // The threads are woken for the stop through a channel of their own: waking them by shutting the
+    // listening socket down misses a thread that has set that socket aside at its connection limit.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
     if (address.ss_family == AF_INET6) {
         flags |= MHD_USE_IPv6;
         reinterpret_cast<sockaddr_in6 &>(address).sin6_port = htons(static_cast<uint16_t>(options.port));
