@@ -272,9 +272,20 @@ TEST_F(DsServerLimitsTest, TricklingRequestIsCutAtItsReadDeadline)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(DsServerLimitsTest, BodyOverTheBoundIsNeitherReadWholeNorRun)
+TEST_F(DsServerLimitsTest, RequestOverItsBoundsIsNeitherReadWholeNorRun)
 {
-    start([](ServerOptions &o) { o.maxBodyBytes = 1024; });
+    start([](ServerOptions &o) {
+        o.maxBodyBytes = 1024;
+        o.maxHeaderBytes = 16 * 1024;
+    });
+    {
+        SCOPED_TRACE("headers");
+        RawClient client(server->port());
+        client.send("GET " + count() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicAuth() +
+                    "X-Pad: " + std::string(64 * 1024, 'p') + "\r\n\r\n");
+        const Answer a = client.read();
+        EXPECT_NE(a.status, 200) << a.head;
+    }
     {
         SCOPED_TRACE("declared length");
         RawClient client(server->port());
