@@ -8,11 +8,16 @@
 // both in time and they connect again at once.
 //
 // Every phase runs for --load_seconds (default 10; the figures in docs/performance.md use 60).
-// Counters: calls answered, failed (an error status or an item not loaded), lost (the connection
-// closed or reset before the answer, or a connect refused), calls/s, and the answer time of the
-// loading calls from the request's first byte sent to the answer's last byte read (p50, p99, max).
-// One thread drives every socket through epoll, so the clients cost little beside the server.
+// Counters: calls answered (choosing a delivery included), failed (an error status or a malformed
+// answer), lost (the connection closed or reset before the answer), repeats (an item found loaded
+// already: a fast terminal that went through all its deliveries), calls/s, and the answer time of
+// the loading calls from the request's first byte sent to the answer's last byte read (p50, p99, max).
+//
+//   BM_RequestAmongSessions: one request with 1 and with 50,000 sessions open.
+//
+// One thread drives every client socket through epoll, so the clients cost little beside the server.
 
+#include "DsServer.h"
 #include "PlantDb.h"
 #include "PlantServer.h"
 
@@ -518,6 +523,78 @@ BENCHMARK(BM_Steady)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK(BM_Fast)->ArgName("attack")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One authenticated request on a kept-alive connection while the server holds `range(0)`
+// sessions: a request must not cost more with many sessions than with one.
+void BM_RequestAmongSessions(benchmark::State &state)
+{
+    ServerOptions options;
+    options.port = 0;
+    options.maxSessions = 100000;
+    options.authenticate = [](const QString &, const QString &) { return true; };
+    DsServer server(options);
+    if (!server.start()) {
+        state.SkipWithError("cannot start the server");
+        return;
+    }
+    Terminal t;
+    t.fd = connectTo(server.port());
+    t.auth = "Authorization: Basic dTpw\r\n";
+    const std::string open =
+        "GET /datasnap/rest/DSAdmin/GetPlatformName/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + t.auth + "\r\n";
+    std::string body;
+    std::string session;
+    char chunk[8192];
+    auto roundTrip = [&](const std::string &request) {
+        if (!sendAll(t.fd, request)) {
+            return false;
+        }
+        for (;;) {
+            const size_t end = t.in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const size_t at = t.in.find("dssession=");
+                if (at != std::string::npos && at < end) {
+                    session = t.in.substr(at + 10, t.in.find_first_of(",\r", at) - at - 10);
+                }
+            }
+            if (takeAnswer(t.in, body) == 200) {
+                return true;
+            }
+            const ssize_t n = ::recv(t.fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                return false;
+            }
+            t.in.append(chunk, size_t(n));
+        }
+    };
+    // Each request without a session opens one.
+    for (long i = 0; i < state.range(0); ++i) {
+        if (!roundTrip(open)) {
+            state.SkipWithError("a session could not be opened");
+            ::close(t.fd);
+            return;
+        }
+    }
+    const std::string again = "GET /datasnap/rest/DSAdmin/GetPlatformName/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Pragma: dssession=" +
+                              session + "\r\n\r\n";
+    for (auto _ : state) {
+        if (!roundTrip(again)) {
+            state.SkipWithError("the request failed");
+            break;
+        }
+    }
+    ::close(t.fd);
+    server.stop();
+}
+
+BENCHMARK(BM_RequestAmongSessions)
+    ->ArgName("sessions")
+    ->Arg(1)
+    ->Arg(50000)
+    ->Iterations(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 bool setUp(const QString &dbPath)
 {
