@@ -295,21 +295,37 @@ TEST_F(DsServerLimitsTest, RequestOverItsBoundsIsNeitherReadWholeNorRun)
         EXPECT_EQ(client.read().status, 413);
     }
     {
+        SCOPED_TRACE("chunked, within the bound");
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send("POST " + count() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicAuth() +
+                                "Transfer-Encoding: chunked\r\n\r\n2\r\n\"o\r\n2\r\nk\"\r\n0\r\n\r\n"));
+        const Answer a = client.read();
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body, R"({"result":[1]})");
+    }
+    {
         SCOPED_TRACE("chunked");
         RawClient client(server->port());
         ASSERT_TRUE(client.send("POST " + count() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicAuth() +
                                 "Transfer-Encoding: chunked\r\n\r\n"));
-        const std::string chunk = "400\r\n\"" + std::string(1022, 'a') + "\"\r\n";
-        // Far more than the bound, then the end: the server must stop reading long before.
+        // One valid JSON text of 64 KiB, so that only the bound can refuse it; the server must stop
+        // reading long before its end.
+        constexpr int kChunks = 64;
         bool refused = false;
-        for (int i = 0; i < 4096 && !refused; ++i)
-            refused = !client.send(chunk);
+        for (int i = 0; i < kChunks && !refused; ++i) {
+            std::string data(1024, 'a');
+            if (i == 0)
+                data.front() = '"';
+            if (i == kChunks - 1)
+                data.back() = '"';
+            refused = !client.send("400\r\n" + data + "\r\n");
+        }
         if (!refused)
             client.send("0\r\n\r\n");
         const Answer a = client.read();
         EXPECT_NE(a.status, 200) << a.head;
     }
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls, 1);
 }
 
 // Credentials, or the session, decide before a byte of the body is read.
