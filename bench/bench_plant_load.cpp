@@ -446,6 +446,9 @@ private:
             if (result.size() != 5) {
                 ++f.failed;
             } else if (result.at(2).toInt(-1) != 0) {
+                if (f.repeats == 0 && qEnvironmentVariableIsSet("PLANT_LOAD_DEBUG")) {
+                    std::fprintf(stderr, "first repeat: %s\n", body.c_str());
+                }
                 ++f.repeats;
             }
         }

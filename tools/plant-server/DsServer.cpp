@@ -461,6 +461,34 @@ private:
     std::list<std::string> m_order; // least recently used first
 };
 
+// A lock taken in the order it was asked for. The threads serve many terminals each; with a plain
+// mutex the thread that just ran a call often takes it again at once, so the terminals of the other
+// threads wait through several calls and the slowest answers grow long.
+class FifoLock
+{
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        const uint64_t ticket = m_next++;
+        m_turn.wait(guard, [&]() { return m_serving == ticket; });
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            ++m_serving;
+        }
+        m_turn.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    uint64_t m_next = 0;
+    uint64_t m_serving = 0;
+};
+
 // What the server knows of one open connection, for the read deadline.
 struct Connection {
     MHD_socket fd = MHD_INVALID_SOCKET;
@@ -507,7 +535,7 @@ struct DsServer::Impl {
     SessionTable sessions;
 
     // Handlers run one at a time, so the plant's methods need no locking of their own.
-    std::mutex callMutex;
+    FifoLock callMutex;
 
     // Open connections, and the thread that cuts those past their read deadline.
     std::mutex connectionMutex;
@@ -678,7 +706,7 @@ std::string DsServer::Impl::call(const CallContext &ctx, const QString &classNam
         args[inputSlots[i]] = convertInput(inputs[i], entry.params[inputSlots[i]]);
 
     {
-        std::lock_guard<std::mutex> lock(callMutex);
+        std::lock_guard<FifoLock> lock(callMutex);
         entry.handler(ctx, args);
     }
 

@@ -68,7 +68,7 @@ struct ServerOptions {
     // Memory for one connection's request line and headers; a larger header block is refused.
     size_t maxHeaderBytes = 64 * 1024;
     // Threads that serve the connections, each with its own epoll set.
-    unsigned threads = 4;
+    unsigned threads = 8;
     unsigned maxConnections = 1000;
     // 0: no limit per client address.
     unsigned maxConnectionsPerAddress = 64;
