@@ -461,9 +461,9 @@ private:
     std::list<std::string> m_order; // least recently used first
 };
 
-// A lock taken in the order it was asked for. The threads serve many terminals each; with a plain
-// mutex the thread that just ran a call often takes it again at once, so the terminals of the other
-// threads wait through several calls and the slowest answers grow long.
+// A lock taken in the order it was asked for, so that calls run in the order they arrive. A plain
+// mutex may go again and again to the thread that just released it, while the terminals of the
+// other threads wait.
 class FifoLock
 {
 public:
