@@ -15,6 +15,8 @@
 //
 //   BM_RequestAmongSessions: one request with 1 and with 50,000 sessions open.
 //
+// PLANT_LOAD_DEBUG=1 prints the first answer that found its item loaded already.
+//
 // One thread drives every client socket through epoll, so the clients cost little beside the server.
 
 #include "DsServer.h"
@@ -220,7 +222,7 @@ void setNonBlocking(int fd)
 class Load
 {
 public:
-    Load(int terminals, bool fast, bool attack) : m_fast(fast), m_attack(attack)
+    Load(int terminals, bool fast, bool attack) : m_fast(fast)
     {
         const int port = g_server->port();
         const int owned = fast ? kFastDeliveries : kSteadyDeliveries;
@@ -459,7 +461,6 @@ private:
     }
 
     bool m_fast;
-    bool m_attack;
     bool m_ok = false;
     int m_epoll = -1;
     std::vector<Terminal> m_terminals;
