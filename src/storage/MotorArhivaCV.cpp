@@ -472,6 +472,52 @@ bool ArhivaSameText(QStringView a, QStringView b)
     return true;
 }
 
+bool ArhivaHasControlChars(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
+QString ArhivaPrintable(const QString &text)
+{
+    if (!ArhivaHasControlChars(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u <= 0x9f)
+            out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace
+{
+// A control character in a stored name would cut it where the file system meets it (a NUL) or forge
+// rows and terminal sequences where it is shown: such names never enter an archive.
+void CheckMemberName(const QString &subPath, const QString &fileName)
+{
+    if (ArhivaHasControlChars(subPath) || ArhivaHasControlChars(fileName))
+        throw Exception(QStringLiteral("Numele \"%1\" contine caractere de control.")
+                            .arg(ArhivaPrintable(subPath + fileName)));
+}
+} // namespace
+
 TArhivaCV::TArhivaCV(quint8 ver) : FVer(ver)
 {
 }
@@ -713,6 +759,7 @@ void TArhivaCV::CreateNewArchive(const QString &fileName)
 void TArhivaCV::AddFile(const QString &sourcePath, const QString &subPath, const QString &fileName,
                         bool uncompressed)
 {
+    CheckMemberName(subPath, fileName);
     QFile file(sourcePath + ToNative(subPath) + fileName);
     if (!QFileInfo(file.fileName()).isFile())
         return;
@@ -724,6 +771,7 @@ void TArhivaCV::AddFile(const QString &sourcePath, const QString &subPath, const
 
 void TArhivaCV::AddFile(QIODevice &input, const QString &subPath, const QString &fileName, bool uncompressed)
 {
+    CheckMemberName(subPath, fileName);
     const QString sub = SlashesToBackslashes(subPath);
     const int index = FileIndex(sub, fileName);
     // Read-only storage cannot be rewritten in place; refusing keeps the archive as it was.
@@ -807,6 +855,7 @@ void TArhivaCV::AddEmptyFile(const QString &subPath, const QString &fileName)
 void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, const QString &sourcePath, const QString &subPath,
                                 const QString &fileName)
 {
+    CheckMemberName(subPath, fileName);
     QFile file(sourcePath + ToNative(subPath) + fileName);
     if (!QFileInfo(file.fileName()).isFile())
         return;
@@ -819,6 +868,7 @@ void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, const QString &sourceP
 void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, QIODevice &input, const QString &subPath,
                                 const QString &fileName)
 {
+    CheckMemberName(subPath, fileName);
     FModified = true;
     const QString sub = SlashesToBackslashes(subPath);
     if (FileIndex(sub, fileName) >= 0)
@@ -1000,7 +1050,7 @@ bool TArhivaCV::ExtractSubPath(const QString &subPath, const QString &targetFold
     return result;
 }
 
-int TArhivaCV::ExtractAll(const QString &targetFolder)
+std::vector<int> TArhivaCV::SelectedFiles() const
 {
     std::vector<int> selected;
     if (FDoAll) {
@@ -1033,6 +1083,12 @@ int TArhivaCV::ExtractAll(const QString &targetFolder)
             }
         }
     }
+    return selected;
+}
+
+int TArhivaCV::ExtractAll(const QString &targetFolder)
+{
+    const std::vector<int> selected = SelectedFiles();
     int succeeded = 0;
     qsizetype done = 0;
     for (int index : selected) {

@@ -942,3 +942,35 @@ TEST_F(ArchiveTest, AddPathDoesNotFollowLinksToFolders)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ArchiveTest, NamesWithControlCharactersNeverEnterTheArchive)
+{
+    const QString path = Path("n.cv17b");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    TArhivaCV a(Ver);
+    a.CreateNewArchive(path, file);
+    const struct {
+        QString sub, name;
+    } cases[] = {
+        {"", QString::fromUtf16(u"nul\u0000 2.txt", 10)}, // a NUL would cut the name where it meets a file
+        {"", "tab\there.txt"},
+        {"", "esc\x1b[31m.txt"},
+        {"", QString::fromUtf16(u"c1\u0085.txt")},
+        {"sub\nrow\\", "x.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ArhivaPrintable(c.sub + c.name).toStdString());
+        EXPECT_THROW(AddBytes(a, c.sub, c.name, "x"), Exception);
+        EXPECT_THROW(AddReadOnlyBytes(a, &file, c.sub, c.name, "x"), Exception);
+        EXPECT_THROW(a.AddFile(dir.path() + "/", c.sub, c.name, false), Exception);
+        EXPECT_EQ(a.FilesCount(), 0);
+    }
+    EXPECT_EQ(ArhivaPrintable(QString::fromUtf16(u"a\tb\nc\rd\u001be\u0085f\\g")),
+              "a\\tb\\nc\\rd\\x1be\\u0085f\\g");
+}
+
+} // namespace
