@@ -368,10 +368,15 @@ void TDSConnection::Open()
     for (const QString &part : restParts)
         contextPath += '/' + QUrl::toPercentEncoding(part);
 
-    // A bare IPv6 address goes into brackets; a bracketed one stays as it is.
-    const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
-    const QString hostPart =
-        ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : QString::fromLatin1(QUrl::toAce(host));
+    // A bare IPv6 address goes into brackets, a bracketed one stays as it is; a name in another script
+    // travels in its ASCII form.
+    QString hostPart;
+    if (host.startsWith(QLatin1Char('[')))
+        hostPart = host;
+    else if (host.contains(QLatin1Char(':')))
+        hostPart = QLatin1Char('[') + host + QLatin1Char(']');
+    else
+        hostPart = QString::fromLatin1(QUrl::toAce(host));
     TDSTransportOptions options;
     options.hostLabel = hostPart + QLatin1Char(':') + QString::number(port);
     options.baseUrl = (protocol + QStringLiteral("://") + options.hostLabel).toUtf8();
