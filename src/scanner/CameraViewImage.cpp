@@ -1,7 +1,7 @@
 #include "scanner/CameraViewImage.h"
 #include "scanner/ScannerLog.h"
 
-Q_LOGGING_CATEGORY(lcScanner, "plant.scanner")
+Q_LOGGING_CATEGORY(lcScanner, "plant.scanner", QtInfoMsg)
 
 TCameraViewImage::TCameraViewImage(QObject *AParent) : QObject(AParent)
 {

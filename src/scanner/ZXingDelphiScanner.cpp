@@ -5,9 +5,11 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVideoFrameFormat>
 
+#include <cstring>
 #include <exception>
 
 QString BarcodeFormatName(ZXing::BarcodeFormat format)
@@ -92,7 +94,18 @@ QImage ViewImageOf(const QVideoFrame &AFrame)
         }
         delete mapped;
     }
-    return AFrame.toImage();
+    // The frame's own conversion needs the GUI application (it crashes without one); a program without
+    // it (a test, a tool) is shown the luminance in grey.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return AFrame.toImage();
+    TLuminanceImage lum;
+    if (!CopyLuminance(AFrame, lum))
+        return {};
+    QImage grey(lum.Width, lum.Height, QImage::Format_Grayscale8);
+    for (int y = 0; y < lum.Height; ++y)
+        std::memcpy(grey.scanLine(y), lum.Pixels.data() + std::size_t(y) * std::size_t(lum.Width),
+                    std::size_t(lum.Width));
+    return grey;
 }
 
 const QString kExplainText = QStringLiteral("The app needs to access the camera to scan barcodes ...");
