@@ -120,6 +120,8 @@ struct TZXingDelphi_BarCodeScanner::TDecodeJob {
     TDecodeResult Result;
     bool Error = false;
     QString ErrorText;
+    // Published by the worker before the hand-over (an explicit edge, besides the event queue's own).
+    std::atomic<bool> Done{false};
 };
 
 TZXingDelphi_BarCodeScanner::TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOnScannerCompleted,
@@ -256,6 +258,7 @@ void TZXingDelphi_BarCodeScanner::ParseImage()
             job->ErrorText = QStringLiteral("???");
         }
         job->Image.reset();
+        job->Done.store(true, std::memory_order_release);
         // Hand-over to the user-interface thread; the destructor joins this thread before the object
         // (and the queued call with it) goes away.
         QMetaObject::invokeMethod(
@@ -266,6 +269,8 @@ void TZXingDelphi_BarCodeScanner::ParseImage()
 void TZXingDelphi_BarCodeScanner::FinishDecode(const std::shared_ptr<TDecodeJob> &AJob)
 {
     QPointer<TZXingDelphi_BarCodeScanner> self(this);
+    [[maybe_unused]] const bool done = AJob->Done.load(std::memory_order_acquire);
+    Q_ASSERT(done); // the worker publishes before it hands over
     if (AJob->Error) {
         FScanStatus = AJob->ErrorText;
     } else {
