@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace
@@ -60,6 +62,19 @@ QVideoFrame SceneFrame(PixelFormat AFormat)
     return TImageFolderFrameSource::MakeFrame(scene, AFormat);
 }
 
+// A new frame with the same pixels.
+QVideoFrame CopyFrame(const QVideoFrame &AFrame)
+{
+    QVideoFrame src(AFrame), dst(AFrame.surfaceFormat());
+    src.map(QVideoFrame::ReadOnly);
+    dst.map(QVideoFrame::WriteOnly);
+    for (int p = 0; p < src.planeCount(); ++p)
+        std::memcpy(dst.bits(p), src.bits(p), std::size_t(std::min(src.mappedBytes(p), dst.mappedBytes(p))));
+    dst.unmap();
+    src.unmap();
+    return dst;
+}
+
 // A frame source that never delivers by itself: the benchmark hands frames to the scanner directly.
 class TIdleSource : public IFrameSource
 {
@@ -71,16 +86,30 @@ private:
     bool FActive = false;
 };
 
+// CPU time of the whole process (every thread), in seconds: the cost of work spread over the
+// user-interface thread and a worker, unaffected by how long other programs keep the cores.
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct TSpent {
+    double Cpu = 0, Wall = 0;
+};
+
 // One taken frame through the camera scanner with a decoder that does nothing: the copy, the worker
 // thread and the hand-over, until the user-interface thread has finished the decode's work.
-double TakenFrameOwnSeconds(TZXingDelphi_BarCodeScanner &AScanner, const QVideoFrame &AFrame)
+TSpent TakenFrameOwn(TZXingDelphi_BarCodeScanner &AScanner, const QVideoFrame &AFrame)
 {
+    const double c0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
     for (int i = 0; i < 4; ++i)
         AScanner.HandleFrame(AFrame); // three counted, the fourth taken
     while (AScanner.ScanInProgress())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return {ProcessCpuSeconds() - c0, std::chrono::duration<double>(Clock::now() - t0).count()};
 }
 
 void BM_TakenFrameAgainstDecode(benchmark::State &state)
@@ -93,17 +122,23 @@ void BM_TakenFrameAgainstDecode(benchmark::State &state)
     CopyLuminance(frame, lum);
     if (ReadBarcodeDefault(lum).Found)
         state.SkipWithError("the scene holds a barcode");
-    double own = 0, decode = 0;
+    TSpent own, decode;
     for (auto _ : state) {
-        own += TakenFrameOwnSeconds(scanner, frame);
+        const TSpent o = TakenFrameOwn(scanner, frame);
+        own.Cpu += o.Cpu;
+        own.Wall += o.Wall;
+        const double c0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(ReadBarcodeDefault(lum));
-        decode += std::chrono::duration<double>(Clock::now() - t0).count();
+        decode.Cpu += ProcessCpuSeconds() - c0;
+        decode.Wall += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     const double n = double(state.iterations());
-    state.counters["own_ms"] = own / n * 1e3;
-    state.counters["decode_ms"] = decode / n * 1e3;
-    state.counters["own_pct"] = own / decode * 100;
+    state.counters["own_cpu_ms"] = own.Cpu / n * 1e3;
+    state.counters["decode_cpu_ms"] = decode.Cpu / n * 1e3;
+    state.counters["own_cpu_pct"] = own.Cpu / decode.Cpu * 100;
+    state.counters["own_wall_ms"] = own.Wall / n * 1e3;
+    state.counters["decode_wall_ms"] = decode.Wall / n * 1e3;
     state.SetLabel(format == PixelFormat::Nv12 ? "NV12" : "RGB32");
 }
 BENCHMARK(BM_TakenFrameAgainstDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,8 +179,13 @@ void BM_UiThreadPerFrame(benchmark::State &state)
         scanner.SetDecodeFunc(held.Func());
         for (int i = 0; i < 4; ++i) // start a decode and keep it running
             scanner.HandleFrame(frame);
-        for (auto _ : state)
-            scanner.HandleFrame(frame);
+        for (auto _ : state) {
+            // A new frame each time, as from a camera (a frame keeps its converted image).
+            state.PauseTiming();
+            const QVideoFrame fresh = CopyFrame(frame);
+            state.ResumeTiming();
+            scanner.HandleFrame(fresh);
+        }
         held.Release();
     }
     benchmark::DoNotOptimize(pixels);

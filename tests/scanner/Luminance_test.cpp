@@ -131,3 +131,28 @@ TEST(Luminance, AnInvalidFrameGivesAnEmptyImage)
     EXPECT_TRUE(lum.IsEmpty());
     EXPECT_TRUE(lum.Pixels.empty());
 }
+
+TEST(Luminance, QtsOwnRgbFramesOfImagesKeepRedAndBlueApart)
+{
+    // Frames made the way Qt maps image formats to pixel formats: the luminance must weigh red as red.
+    const QImage::Format kinds[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGBX8888,
+                                    QImage::Format_RGBA8888};
+    for (QImage::Format kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        QImage image(3, 1, kind);
+        image.setPixelColor(0, 0, Qt::red);
+        image.setPixelColor(1, 0, Qt::green);
+        image.setPixelColor(2, 0, Qt::blue);
+        const PF format = QVideoFrameFormat::pixelFormatFromImageFormat(kind);
+        ASSERT_NE(format, PF::Format_Invalid);
+        QVideoFrame frame(QVideoFrameFormat(QSize(3, 1), format));
+        ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+        std::memcpy(frame.bits(0), image.constBits(), 12);
+        frame.unmap();
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(frame, lum));
+        EXPECT_NEAR(lum.Pixels[0], 77, 1);
+        EXPECT_NEAR(lum.Pixels[1], 150, 1);
+        EXPECT_NEAR(lum.Pixels[2], 29, 1);
+    }
+}

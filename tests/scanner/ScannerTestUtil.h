@@ -29,7 +29,7 @@ inline QImage BarcodeImage(ZXing::BarcodeFormat AFormat, const std::string &ATex
 {
     const bool square =
         AFormat == ZXing::BarcodeFormat::QRCode || AFormat == ZXing::BarcodeFormat::DataMatrix;
-    const int w = square ? 240 : 400, h = square ? 240 : 160;
+    const int w = std::min(square ? 240 : 400, AWidth - 20), h = std::min(square ? 240 : 160, AHeight - 20);
     ZXing::MultiFormatWriter writer(AFormat);
     if (AFormat == ZXing::BarcodeFormat::QRCode)
         writer.setEncoding(ZXing::CharacterSet::UTF8); // Romanian letters

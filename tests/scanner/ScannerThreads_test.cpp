@@ -57,7 +57,7 @@ TEST(ScannerThreads, FreeingTheScannerRightAfterARealDecodeStarted)
 {
     for (int round = 0; round < 5; ++round) {
         TScannerRig rig;
-        rig.AddImage(QStringLiteral("a.png"), BarcodeImage(ZXing::BarcodeFormat::QRCode, "Q"));
+        rig.AddImage(QStringLiteral("a.png"), BarcodeImage(ZXing::BarcodeFormat::QRCode, "Q", 320, 240));
         ASSERT_TRUE(rig.Start());
         for (int i = 0; i < 4; ++i)
             rig.Step();
@@ -71,7 +71,7 @@ TEST(ScannerThreads, FreeingTheScannerRightAfterARealDecodeStarted)
 TEST(ScannerThreads, AHandlerThatSwitchesTheTypeFreesTheScannerSafely)
 {
     TScannerRig rig;
-    rig.AddImage(QStringLiteral("a.png"), BarcodeImage(ZXing::BarcodeFormat::Code128, "SW"));
+    rig.AddImage(QStringLiteral("a.png"), BarcodeImage(ZXing::BarcodeFormat::Code128, "SW", 320, 240));
     QStringList got;
     QEventLoop loop;
     rig.Scanner.SetOnScannerCompleted([&](const QString &, const QString &c) {
