@@ -191,7 +191,7 @@ void BM_UiThreadPerFrame(benchmark::State &state)
     benchmark::DoNotOptimize(pixels);
     state.SetLabel(format == PixelFormat::Nv12 ? "NV12" : "RGB32");
 }
-BENCHMARK(BM_UiThreadPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UiThreadPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The decode copy alone.
 void BM_LuminanceCopy(benchmark::State &state)
