@@ -5,18 +5,19 @@
 #include "scanner/ScannerLog.h"
 #include "scanner/ZXingDelphiScanner.h"
 
+#include "translation/CVTrsEngineV2.h"
 #include "translation/CVTrsStringsV2.h"
 
 namespace
 {
 
-// A catalogue entry of the current language, or its Romanian default without a catalogue.
+// A catalogue entry of the current language: from the catalogue given to the facade, else the
+// process-wide one, else the entry's Romanian default.
 QString CatalogueText(const TMessageCatalogueFunc &ACatalogue, QString TCVTrsStringsV2::*AMember)
 {
-    if (ACatalogue) {
-        if (const TCVTrsStringsV2 *strings = ACatalogue())
-            return strings->*AMember;
-    }
+    const TCVTrsStringsV2 *strings = ACatalogue ? ACatalogue() : TrsStrings;
+    if (strings)
+        return strings->*AMember;
     for (const TCVTrsStringsV2::TEntry &e : TCVTrsStringsV2::Entries()) {
         if (e.Member == AMember)
             return e.Default;
@@ -65,8 +66,12 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
                 if (FOnScannerMessage)
                     FOnScannerMessage(AMessage);
             };
-            messages.NoCamera = CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraIndisponibila);
-            messages.CameraFailed = CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraNuAPornitX);
+            messages.NoCamera = [this] {
+                return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraIndisponibila);
+            };
+            messages.CameraFailed = [this] {
+                return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraNuAPornitX);
+            };
             FZXingDelphi = std::make_unique<TZXingDelphi_BarCodeScanner>(
                 FOnScannerCompleted, FVizualImageBitmap, std::move(source), std::move(messages));
         } else {

@@ -201,10 +201,12 @@ void TZXingDelphi_BarCodeScanner::CameraPermissionRequestResult(const QStringLis
 
 void TZXingDelphi_BarCodeScanner::CameraComponentFailed(int AError, const QString &ADetail)
 {
+    // Texts are looked up when shown, so they follow a language chosen meanwhile.
     if (TFrameSourceError(AError) == TFrameSourceError::NoCamera) {
-        ShowMessage(FMessages.NoCamera.isEmpty() ? ADetail : FMessages.NoCamera);
+        const QString text = FMessages.NoCamera ? FMessages.NoCamera() : QString();
+        ShowMessage(text.isEmpty() ? ADetail : text);
     } else {
-        QString text = FMessages.CameraFailed;
+        QString text = FMessages.CameraFailed ? FMessages.CameraFailed() : QString();
         ShowMessage(text.isEmpty() ? ADetail : text.replace(QLatin1String("%s"), ADetail));
     }
 }

@@ -47,8 +47,8 @@ public:
     // language; the handler shows them modally.
     struct TMessages {
         TOnScannerMessage Show;
-        QString NoCamera;     // no camera on this machine
-        QString CameraFailed; // "%s" gets the device's text
+        std::function<QString()> NoCamera;     // no camera on this machine
+        std::function<QString()> CameraFailed; // "%s" gets the device's text
     };
 
     TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOnScannerCompleted, TCameraViewImage *AImageBitmap,

@@ -3,6 +3,8 @@
 
 #include "ScannerTestUtil.h"
 
+#include "translation/CVTrsStringsV2.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -227,15 +229,35 @@ TEST(CameraScanner, ThePermissionAnswerDecidesWhetherTheCameraStarts)
     }
 }
 
-TEST(CameraScanner, AnEmptyFolderIsACameraThatFailsWithAMessage)
+TEST(CameraScanner, AnEmptyFolderIsACameraThatFailsWithTheCataloguesMessage)
 {
-    TScannerRig rig;
-    ASSERT_TRUE(rig.Start());
-    EXPECT_FALSE(rig.Camera()->CameraActive());
-    ASSERT_EQ(rig.Messages.size(), 1);
-    EXPECT_TRUE(rig.Messages[0].startsWith(QStringLiteral("Camera nu a putut porni (")));
-    EXPECT_TRUE(rig.Messages[0].contains(QDir::toNativeSeparators(rig.Dir.path())));
-    EXPECT_FALSE(rig.Step());
+    // The text is taken from the catalogue when the failure is shown, so a language chosen after the
+    // camera scanner was made is followed.
+    TCVTrsStringsV2 english;
+    english.rsCameraNuAPornitX = QStringLiteral("The camera could not start (%s).");
+    const struct {
+        const char *name;
+        const TCVTrsStringsV2 *catalogue;
+        QString start;
+    } cases[] = {
+        {"Romanian default", nullptr, QStringLiteral("Camera nu a putut porni (")},
+        {"catalogue", &english, QStringLiteral("The camera could not start (")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TScannerRig rig;
+        const TCVTrsStringsV2 *current = nullptr;
+        rig.Scanner.SetMessageCatalogue([&] { return current; });
+        rig.Scanner.SetScannerType(TScannerType::ZXingDelphi);
+        current = c.catalogue;
+        rig.Scanner.DoTriggerScan();
+        EXPECT_FALSE(rig.Camera()->CameraActive());
+        ASSERT_EQ(rig.Messages.size(), 1);
+        EXPECT_TRUE(rig.Messages[0].startsWith(c.start)) << rig.Messages[0].toStdString();
+        EXPECT_TRUE(
+            rig.Messages[0].contains(QStringLiteral("(%1).").arg(QDir::toNativeSeparators(rig.Dir.path()))));
+        EXPECT_FALSE(rig.Step());
+    }
 }
 
 #ifdef HAVE_DEMO_SHEET
