@@ -10,40 +10,43 @@ class QLabel;
 // Success and error signals beside a message: a symbol a worker can tell without colour
 // (tick / cross) and a tone (short high tone for success, low double tone for an error).
 // Without an audio device (offscreen, CI) the tones are silently skipped.
-class Feedback : public QObject {
-  Q_OBJECT
+class Feedback : public QObject
+{
+    Q_OBJECT
 public:
-  enum class Kind { None, Success, Error };
+    enum class Kind { None, Success, Error };
+    Q_ENUM(Kind)
 
-  explicit Feedback(QObject* parent = nullptr);
-  ~Feedback() override;
+    explicit Feedback(QObject *parent = nullptr);
+    ~Feedback() override;
 
-  bool enabled() const { return FEnabled; }
-  void setEnabled(bool enabled) { FEnabled = enabled; }
+    bool enabled() const { return FEnabled; }
+    void setEnabled(bool enabled) { FEnabled = enabled; }
 
-  // The symbol for a kind: "✔" (U+2714) for success, "✖" (U+2716) for an error, empty otherwise.
-  static QString symbol(Kind kind);
-  // The message colour code of an answer (0 green, 2 red, ...) as a kind: 2 and unknown codes are
-  // errors, 0 is success, 1 (cyan) and 3 (white) give no signal.
-  static Kind kindOfColour(int colourCode);
-  // The text with its symbol in front ("✔ text"), or the text unchanged for Kind::None.
-  static QString withSymbol(Kind kind, const QString& text);
+    // The symbol for a kind: "✔" (U+2714) for success, "✖" (U+2716) for an error, empty otherwise.
+    static QString symbol(Kind kind);
+    // The signal of an answer's message colour code: only code 2 is an error; every other code
+    // (a red strip for an unknown code included) is a success.
+    static Kind kindOfColour(int colourCode);
+    // The text with its symbol in front ("✔ text"), or the text unchanged for Kind::None.
+    static QString withSymbol(Kind kind, const QString &text);
 
-  // Plays the tone of the kind when enabled; returns true when a tone was started.
-  bool signal(Kind kind);
+    // When enabled: emits signalled(kind) and plays its tone; returns true when a tone was started.
+    // A new signal cuts the previous tone short.
+    bool signal(Kind kind);
 
-  // 16-bit signed mono little-endian PCM at sampleRate() of the tone of a kind (empty for None).
-  static QByteArray tonePcm(Kind kind);
-  static constexpr int sampleRate() { return 22050; }
+    // 16-bit signed mono PCM (host byte order) of the tone of a kind at a sample rate (empty for None).
+    static QByteArray tonePcm(Kind kind, int sampleRate = DefaultSampleRate);
+    static constexpr int DefaultSampleRate = 22050;
 
-  // True once an audio output was found and opened.
-  bool audioAvailable() const;
+    // True once an audio output was found and opened.
+    bool audioAvailable() const;
 
 signals:
-  void signalled(Feedback::Kind kind);
+    void signalled(Feedback::Kind kind);
 
 private:
-  struct Audio;
-  bool FEnabled = true;
-  std::unique_ptr<Audio> FAudio;
+    struct Audio;
+    bool FEnabled = true;
+    std::unique_ptr<Audio> FAudio;
 };

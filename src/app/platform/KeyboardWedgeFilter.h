@@ -8,56 +8,64 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
-// Keyboard-wedge scanners type the barcode as keystrokes and end it with Enter. Installed as an
-// application event filter: with enabled true, printable keys arriving at most maxGapMs() apart
-// are held back and, when Enter closes the burst, delivered as one barcode (never typed into a
-// field). A slower key, a key with Ctrl/Alt/Meta, or a burst without Enter is given back to the
-// widget that would have received it, in order, so typing by hand still works.
-class KeyboardWedgeFilter : public QObject {
-  Q_OBJECT
+// Keyboard-wedge scanners type the barcode as keystrokes and end it with Enter. With enabled
+// true, printable keys for the attached window arriving at most maxGapMs() apart are held back
+// and, when Enter closes the burst within the same gap, delivered as one barcode (never typed into
+// a field). A slower key, a key with Ctrl/Alt/Meta, another key, or a burst that goes quiet
+// without Enter gives the held keys back to the widget that would have received them, in order,
+// so typing by hand still works (each key arrives a little later). Dialogs are other windows:
+// a scan into an open dialog's field types there as usual.
+class KeyboardWedgeFilter : public QObject
+{
+    Q_OBJECT
 public:
-  using Clock = std::function<qint64()>;  // milliseconds, monotonic
+    using Clock = std::function<qint64()>; // milliseconds, monotonic
 
-  explicit KeyboardWedgeFilter(QObject* parent = nullptr);
-  ~KeyboardWedgeFilter() override;
+    explicit KeyboardWedgeFilter(QObject *parent = nullptr);
+    ~KeyboardWedgeFilter() override;
 
-  bool enabled() const { return FEnabled; }
-  void setEnabled(bool enabled);
+    // Installs the filter on the application for the keys of `window` and its child widgets.
+    void attach(QWidget *window);
 
-  // Tests inject their own clock; the default is a monotonic timer.
-  void setClock(Clock clock);
-  static constexpr qint64 maxGapMs() { return 50; }
+    bool enabled() const { return FEnabled; }
+    void setEnabled(bool enabled);
 
-  // Called for each barcode (in addition to the barcodeScanned signal).
-  std::function<void(const QString& barcode)> onBarcode;
+    // Tests inject their own clock; the default is a monotonic timer.
+    void setClock(Clock clock);
+    static constexpr qint64 maxGapMs() { return 50; }
 
-  bool eventFilter(QObject* watched, QEvent* event) override;
+    // Called for each barcode (in addition to the barcodeScanned signal).
+    std::function<void(const QString &barcode)> onBarcode;
 
-  // Gives back held keys whose burst has gone quiet; called from a timer and by tests.
-  void flushStale();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Gives back held keys whose burst has gone quiet; called from a timer and by tests.
+    void flushStale();
 
 signals:
-  void barcodeScanned(const QString& barcode);
+    void barcodeScanned(const QString &barcode);
 
 private:
-  struct Held {
-    QPointer<QObject> target;
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    QString text;
-  };
-  void replay();
-  void startFlushTimer();
+    struct Held {
+        QPointer<QObject> target;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    void replay();
+    bool mine(QObject *watched) const;
 
-  bool FEnabled = false;
-  bool FReplaying = false;
-  Clock FClock;
-  QElapsedTimer FElapsed;
-  qint64 FLastKeyAt = 0;
-  QList<Held> FHeld;
-  int FFlushTimer = 0;
+    bool FEnabled = false;
+    bool FReplaying = false;
+    Clock FClock;
+    QElapsedTimer FElapsed;
+    qint64 FLastKeyAt = 0;
+    QList<Held> FHeld;
+    QPointer<QWidget> FWindow;
+    int FFlushTimer = 0;
 
 protected:
-  void timerEvent(QTimerEvent* event) override;
+    void timerEvent(QTimerEvent *event) override;
 };

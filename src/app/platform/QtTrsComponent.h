@@ -18,19 +18,20 @@ class QObject;
 // item lists "Items" (combo boxes, list widgets) and "Lines" (memos, one line each).
 //
 // Usage: QtTrsComponent form(mainWindow); TrsEngine->TranslateForm(&form, nullptr);
-class QtTrsComponent : public TrsComponent {
+class QtTrsComponent : public TrsComponent
+{
 public:
-  // `owner` true: `object` is a form and its named descendants are its components.
-  explicit QtTrsComponent(QObject* object, bool owner = true);
-  ~QtTrsComponent() override;
+    // `owner` true: `object` is a form and its named descendants are its components.
+    explicit QtTrsComponent(QObject *object, bool owner = true);
+    ~QtTrsComponent() override;
 
-  // The design class name given to a Qt object.
-  static QString DesignClassName(const QObject* object);
+    // The design class name given to a Qt object.
+    static QString DesignClassName(const QObject *object);
 
-  QObject* object() const { return FObject; }
+    QObject *object() const { return FObject; }
 
 private:
-  QPointer<QObject> FObject;
-  bool FOwner;
-  mutable std::vector<std::unique_ptr<QtTrsComponent>> FChildren;
+    QPointer<QObject> FObject;
+    bool FOwner;
+    mutable std::vector<std::unique_ptr<QtTrsComponent>> FChildren;
 };
