@@ -223,7 +223,7 @@ void TMainForm::SignalOutcome(bool error, QLabel *symbol)
     const Feedback::Kind kind = error ? Feedback::Kind::Error : Feedback::Kind::Success;
     if (symbol) {
         symbol->setText(Feedback::symbol(kind));
-        symbol->setStyleSheet(error ? QStringLiteral("color:#800000;") : QStringLiteral("color:#003300;"));
+        symbol->setStyleSheet(QStringLiteral("color:black;"));
     }
     FFeedback->signal(kind);
 }

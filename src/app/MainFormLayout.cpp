@@ -213,7 +213,8 @@ QWidget *TMainForm::BuildSettingsLayer()
     ga->addWidget(SwitchSemnale, row++, 2);
     ga->setRowStretch(row, 1);
     ga->setColumnStretch(1, 1);
-    v->addWidget(rAdminSettings, 1);
+    v->addWidget(rAdminSettings);
+    v->addStretch(1);
     return Rectangle3;
 }
 
@@ -251,7 +252,7 @@ void TMainForm::BuildLayout()
         "padding:4px 8px; color:black; }"
         "QPushButton:pressed, QToolButton:pressed, QToolButton:checked { background:#9EC9F0; "
         "border-color:#3A7BBF; }"
-        "QLineEdit, QSpinBox, QComboBox { border:1px solid #909090; border-radius:4px; padding:2px 6px; "
+        "QLineEdit { border:1px solid #909090; border-radius:4px; padding:2px 6px; "
         "background:white; }"));
 
     BuildSettingsLayer();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class TCVTrsStringsV2;
 
 class TScannerPort
 {
@@ -27,6 +28,11 @@ public:
     void DoStopScan();
     void CreateDecodeManager();
     void DestroyDecodeManager();
+
+    // Messages of the camera for the worker (no camera, permission); shown modally.
+    void SetMessageHandler(std::function<void(const QString &)> handler);
+    // The catalogue the camera's messages are taken from.
+    void SetCatalogue(std::function<const TCVTrsStringsV2 *()> catalogue);
 
 private:
     struct Impl;

@@ -92,6 +92,8 @@ void TMainForm::FormCreate()
     FScanner = std::make_unique<TScannerPort>(
         imgCamera, FOptions.CameraSource,
         [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
+    FScanner->SetMessageHandler([this](const QString &message) { FDialogs->ShowMessage(message); });
+    FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
     FWedge = new KeyboardWedgeFilter(this);
     FWedge->onBarcode = [this](const QString &barcode) { ScannerCompleted(QString(), barcode); };

@@ -6,10 +6,7 @@
 
 #include <QDir>
 
-#if __has_include("translation/CVTrsEngineV2.h") && __has_include(                                           \
-                                                        "app/platform/QtTrsComponent.h") &&                  \
-                                                        __has_include("translation/TrsComponent.h")
-#define PLANT_HAVE_ENGINE 1
+#ifdef PLANT_HAVE_ENGINE
 #include "app/platform/QtTrsComponent.h"
 #include "translation/CVTrsEngineV2.h"
 #endif
@@ -66,7 +63,7 @@ void TMainForm::TranslateWindow()
     if (!TrsEngine)
         return;
     QtTrsComponent form(this);
-    TrsEngine->TranslateForm(&form, nullptr);
+    TrsEngine->TranslateForm(&form, {});
 }
 
 #else
