@@ -1,6 +1,7 @@
 // The terminal: copies the start-up files, creates the one window in portrait and runs the event loop.
 
 #include "app/MainForm.h"
+#include "app/platform/DemoTour.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
     parser.addOption(dataDir);
     parser.addOption(trsDir);
     parser.addOption(cameraSource);
+    const QCommandLineOption tour = DemoTourOption();
+    parser.addOption(tour);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "terminal: unexpected argument \"%s\"; see --help\n",
@@ -87,5 +90,10 @@ int main(int argc, char *argv[])
                           std::min(available.height(), TMainForm::DesignHeight));
     }
     window.show();
+    if (parser.isSet(tour)) {
+        DemoTourOptions tourOptions;
+        tourOptions.OutputDir = parser.value(tour);
+        StartDemoTour(&window, tourOptions);
+    }
     return app.exec();
 }
