@@ -486,3 +486,54 @@ TEST_F(Dispatch, KeyboardKindButtons)
 }
 
 } // namespace
+
+namespace
+{
+
+// Counts the paints of a widget and runs an action at the first one.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
+    int paints = 0;
+    std::function<void()> atFirstPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && ++paints == 1 && atFirstPaint)
+            atFirstPaint();
+        return false;
+    }
+};
+
+TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileReplaceThePendingOne)
+{
+    Click("sbtnGestiuneResturi");
+    PaintWatch watch(w->rectComunicatie);
+    // Two barcodes arrive while the overlay is painted: the later one replaces the earlier one
+    // and is dispatched after the barcode in flight.
+    watch.atFirstPaint = [this] {
+        w->ScannerCompleted(QString(), QStringLiteral("R1003"));
+        w->ScannerCompleted(QString(), QStringLiteral("R1004"));
+    };
+    QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+    w->edtBarCode->setText(QStringLiteral("R1005"));
+    w->btnCodBareOK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 2; }, 10000));
+    EXPECT_GE(watch.paints, 1);
+    EXPECT_TRUE(w->rectComunicatie->isHidden());
+    EXPECT_EQ(done.count(), 2);
+
+    // R1005 and R1004 were taken out of stock, R1003 never reached the server.
+    const struct {
+        const char *code;
+        QColor colour;
+    } after[] = {{"R1005", kRed}, {"R1004", kRed}, {"R1003", kGreen}};
+    for (const auto &a : after) {
+        Scan(QString::fromUtf8(a.code));
+        EXPECT_EQ(Fill(w->RectangleGestRest), a.colour) << a.code;
+    }
+}
+
+} // namespace
