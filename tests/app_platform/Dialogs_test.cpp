@@ -59,6 +59,9 @@ protected:
     QtDialogs dialogs{&window};
     void SetUp() override
     {
+        // The window styles its buttons and edits; the dialogs must still get their large font.
+        window.setStyleSheet(
+            QStringLiteral("QPushButton { background:#E8E8E8; } QLineEdit { border:1px solid gray; }"));
         window.resize(419, 899);
         window.show();
     }
@@ -83,9 +86,12 @@ TEST_F(QtDialogsTest, InputReturnsAtOnceAndMasksOnlyMaskedLines)
     EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
     EXPECT_EQ(name->echoMode(), QLineEdit::Normal); // no mask given for the second line
     EXPECT_EQ(name->text(), QStringLiteral("ion"));
-    // Touch targets: buttons at least as tall as a finger.
-    for (auto *b : dlg->findChildren<QPushButton *>())
+    // Touch targets: buttons at least as tall as a finger, texts large.
+    for (auto *b : dlg->findChildren<QPushButton *>()) {
         EXPECT_GE(b->minimumHeight(), QtDialogs::ButtonHeight);
+        EXPECT_EQ(b->font().pixelSize(), QtDialogs::FontPixelSize);
+    }
+    EXPECT_EQ(name->font().pixelSize(), QtDialogs::FontPixelSize);
 }
 
 struct CloseCase {

@@ -18,6 +18,9 @@ void MakeTouchFriendly(QWidget *dialog)
     QFont f = dialog->font();
     f.setPixelSize(QtDialogs::FontPixelSize);
     dialog->setFont(f);
+    // A style sheet of the window would stop the font from reaching the dialog's controls; the
+    // dialog's own sheet wins over any inherited one.
+    dialog->setStyleSheet(QStringLiteral("* { font-size: %1px; }").arg(QtDialogs::FontPixelSize));
 }
 
 void SizeButtons(QDialogButtonBox *box)
@@ -62,6 +65,9 @@ void QtDialogs::InputQuery(const QString &caption, const QStringList &prompts, c
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     MakeTouchFriendly(dialog);
+    // Nearly the width of the hand-held's screen: the field and both buttons are easy to hit.
+    if (FParent)
+        dialog->setMinimumWidth(qMax(280, FParent->width() - 40));
 
     auto *layout = new QVBoxLayout(dialog);
     auto *title = new QLabel(caption, dialog);
@@ -76,6 +82,7 @@ void QtDialogs::InputQuery(const QString &caption, const QStringList &prompts, c
     QList<QLineEdit *> edits;
     for (int i = 0; i < prompts.size(); ++i) {
         auto *label = new QLabel(prompts[i], dialog);
+        label->setVisible(!prompts[i].isEmpty()); // an empty prompt takes no room
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         auto *edit = new QLineEdit(i < values.size() ? values[i] : QString(), dialog);

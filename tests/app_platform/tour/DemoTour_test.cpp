@@ -42,7 +42,9 @@ TEST(DemoTour, ReachesEveryScreenAndWritesItsScreenshots)
     window.show();
 
     DemoTourOptions tour;
-    tour.OutputDir = dir.filePath(QStringLiteral("tour"));
+    // TOUR_OUTPUT_DIR keeps the screenshots for a look; by default they go with the scratch folder.
+    tour.OutputDir = qEnvironmentVariableIsSet("TOUR_OUTPUT_DIR") ? qEnvironmentVariable("TOUR_OUTPUT_DIR")
+                                                                  : dir.filePath(QStringLiteral("tour"));
     tour.StepTimeoutMs = 15000;
     const int failures = RunDemoTour(&window, tour);
 
