@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -88,6 +89,41 @@ TRectangle *strip(QWidget *parent, const char *name, int height)
     r->setFillColor(kWhite);
     r->setFixedRectHeight(height);
     return r;
+}
+
+// A message label of a strip: the server's message in the design font when it fits, else in a
+// smaller font down to a readable least size, so a long answer is never cut off by the strip.
+class TFitLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect().adjusted(2, 2, -2, -2);
+        QFont f = font();
+        const int flags = int(alignment()) | Qt::TextWordWrap;
+        for (int px = font().pixelSize(); px > 12; --px) {
+            f.setPixelSize(px);
+            if (QFontMetrics(f).boundingRect(area, flags, text()).height() <= area.height())
+                break;
+        }
+        painter.setFont(f);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, flags, text());
+    }
+};
+
+QLabel *messageLabel(QWidget *parent, const char *name, int px)
+{
+    auto *l = named(new TFitLabel(QStringLiteral("..."), parent), name);
+    l->setFont(pixelFont(px));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return l;
 }
 
 // The tick or cross of the last answer, at the right of a message strip.
@@ -432,9 +468,7 @@ void TMainForm::BuildLayout()
         rectLivrareMsg = strip(TabLivrare, "rectLivrareMsg", 74);
         auto *hm = new QHBoxLayout(rectLivrareMsg);
         hm->setContentsMargins(10, 0, 8, 0);
-        lblLivrareMsg = label(rectLivrareMsg, "lblLivrareMsg", QStringLiteral("..."), 26);
-        lblLivrareMsg->setWordWrap(true);
-        lblLivrareMsg->setAlignment(Qt::AlignCenter);
+        lblLivrareMsg = messageLabel(rectLivrareMsg, "lblLivrareMsg", 26);
         lblSimbolLivrare = symbolLabel(rectLivrareMsg, "lblSimbolLivrare");
         hm->addWidget(lblLivrareMsg, 1);
         hm->addWidget(lblSimbolLivrare);
@@ -465,9 +499,7 @@ void TMainForm::BuildLayout()
         *msgStrip = strip(*page, msgRect, 71);
         auto *hm = new QHBoxLayout(*msgStrip);
         hm->setContentsMargins(10, 0, 8, 0);
-        *msg = label(*msgStrip, msgLabel, QStringLiteral("..."), 26);
-        (*msg)->setWordWrap(true);
-        (*msg)->setAlignment(Qt::AlignCenter);
+        *msg = messageLabel(*msgStrip, msgLabel, 26);
         *sym = symbolLabel(*msgStrip, symbol);
         hm->addWidget(*msg, 1);
         hm->addWidget(*sym);
@@ -537,9 +569,7 @@ void TMainForm::BuildLayout()
         RectangleLocatiiTocCcv = strip(TabLocatiiTocCcv, "RectangleLocatiiTocCcv", 71);
         auto *hm = new QHBoxLayout(RectangleLocatiiTocCcv);
         hm->setContentsMargins(10, 0, 8, 0);
-        lblLocatiiTocCcvMsg = label(RectangleLocatiiTocCcv, "lblLocatiiTocCcvMsg", QStringLiteral("..."), 26);
-        lblLocatiiTocCcvMsg->setWordWrap(true);
-        lblLocatiiTocCcvMsg->setAlignment(Qt::AlignCenter);
+        lblLocatiiTocCcvMsg = messageLabel(RectangleLocatiiTocCcv, "lblLocatiiTocCcvMsg", 26);
         lblSimbolLocatiiTocCcv = symbolLabel(RectangleLocatiiTocCcv, "lblSimbolLocatiiTocCcv");
         hm->addWidget(lblLocatiiTocCcvMsg, 1);
         hm->addWidget(lblSimbolLocatiiTocCcv);

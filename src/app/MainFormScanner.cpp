@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPainter>
-#include <QPixmap>
 
 #ifdef PLANT_HAVE_SCANNER
 #include "scanner/BarCodeScanner.h"
@@ -37,12 +35,24 @@ void TScannerPort::SetKind(TScannerKind kind)
     d->kind = kind;
 }
 
-void TScannerPort::DoTriggerScan() {}
-void TScannerPort::DoStopScan() {}
-void TScannerPort::CreateDecodeManager() {}
-void TScannerPort::DestroyDecodeManager() {}
-void TScannerPort::SetMessageHandler(std::function<void(const QString &)>) {}
-void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()>) {}
+void TScannerPort::DoTriggerScan()
+{
+}
+void TScannerPort::DoStopScan()
+{
+}
+void TScannerPort::CreateDecodeManager()
+{
+}
+void TScannerPort::DestroyDecodeManager()
+{
+}
+void TScannerPort::SetMessageHandler(std::function<void(const QString &)>)
+{
+}
+void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()>)
+{
+}
 
 #else
 
@@ -60,13 +70,14 @@ struct TScannerPort::Impl {
             view->clear();
             return;
         }
-        QPixmap pixmap = QPixmap::fromImage(frame).scaled(view->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+        QPixmap pixmap =
+            QPixmap::fromImage(frame).scaled(view->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
         // The outline where the worker aims the code.
         const QRectF area = image.ScanArea();
         QPainter painter(&pixmap);
         painter.setPen(QPen(QColor(0x00, 0xFF, 0x00), 3));
-        painter.drawRect(QRectF(area.x() * pixmap.width(), area.y() * pixmap.height(), area.width() * pixmap.width(),
-                                area.height() * pixmap.height()));
+        painter.drawRect(QRectF(area.x() * pixmap.width(), area.y() * pixmap.height(),
+                                area.width() * pixmap.width(), area.height() * pixmap.height()));
         painter.end();
         view->setPixmap(pixmap);
     }
@@ -125,4 +136,3 @@ void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()> catalog
     d->scanner.SetMessageCatalogue(std::move(catalogue));
 }
 #endif
-

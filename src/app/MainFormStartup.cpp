@@ -83,7 +83,9 @@ void TMainForm::FormCreate()
     // 3. Input dialogs answer through a completion; message boxes are modal.
     FDialogs = FOptions.DialogsImpl;
     if (!FDialogs) {
-        FOwnDialogs = std::make_unique<QtDialogs>(this);
+        auto dialogs = std::make_unique<QtDialogs>(this);
+        dialogs->setCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
+        FOwnDialogs = std::move(dialogs);
         FDialogs = FOwnDialogs.get();
     }
     FFeedback = new Feedback(this);
