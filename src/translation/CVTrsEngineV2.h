@@ -190,8 +190,10 @@ private:
     void OrderByTextRO();
 
     void TranslateCompProps(ITrsComponent &AComp, const QString &AFormName, bool AFormAlreadyTranslated);
-    void TranslateOneProp(ITrsComponent &AComp, const QString &APropName, TTextType AType, bool ARemoveAmp,
-                          const QString &AFormName, bool AFormAlreadyTranslated);
+    // Translates one text property, remembered under AMemoryName.
+    void TranslateOneProp(ITrsComponent &AComp, const QString &APropName, const QString &AMemoryName,
+                          TTextType AType, bool ARemoveAmp, const QString &AFormName,
+                          bool AFormAlreadyTranslated);
 
     void CloseTables();
     void LoadLanguageTables();

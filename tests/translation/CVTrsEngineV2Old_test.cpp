@@ -1,0 +1,193 @@
+// Old translations: suggestions, the copy into the additional table, the upgrade of old table files.
+
+#include "TrsEngineTestUtil.h"
+#include "storage/FolderCache.h"
+
+#include <QFile>
+
+namespace
+{
+
+struct TOldRow {
+    QString Romana;
+    QString Translated;
+};
+
+// An old table as the old per-language folder holds it.
+void WriteOldTable(const QString &AFileName, const std::vector<TOldRow> &ARows,
+                   const char *AOrigField = "TextOrig", const char *ATranField = "TextTran")
+{
+    TDSClientDataSet T;
+    T.FieldDefs().Add(AOrigField, ftString, 200);
+    T.FieldDefs().Add(ATranField, ftString, 200);
+    T.CreateDataSet();
+    for (const TOldRow &R : ARows)
+        T.AppendRecord({R.Romana, R.Translated});
+    QDir().mkpath(QFileInfo(AFileName).absolutePath());
+    T.SaveToFile(AFileName);
+}
+
+class OldTest : public TrsEngineFixture
+{
+protected:
+    std::unique_ptr<TFolderCache> FCache;
+    std::unique_ptr<TCVTrsEngineV2> FEng;
+};
+
+TEST_F(OldTest, MaintenanceModeSuggestsTheMostFrequentOldTranslation)
+{
+    WriteTrsTable(StdFile("English"), {{"Save", "Salvare", "", "", ""}});
+    WriteOldTable(FDir.filePath("OldTranslation/English.cds"),
+                  {{"Unu", "A"},
+                   {"Unu", "A"},
+                   {"Unu", "B"},
+                   {"Unu", "B"},
+                   {"Unu", "B"},
+                   {"Doi", "A"},
+                   {"Doi", "B"},
+                   {"Doi", "B"},
+                   {"Doi", "A"},
+                   {"Doi", "A"},
+                   {"Trei", "X|:|"},
+                   {"Trei|:|", "X"},
+                   {"Trei", "Y"},
+                   {"Cinci", "C"},
+                   {"", "gol"}},
+                  "Romana", "Translated");
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"));
+    FEng->SetWriteAddTrsToStdTrs(true);
+    ASSERT_TRUE(FEng->cdsOldTrs_Active());
+    struct TCase {
+        QString Text;
+        QString Suggested;
+    };
+    const std::vector<TCase> Cases = {
+        {"Unu", "B"},        // A A | B B B
+        {"Doi", "B"},        // A | B B | A A: the earlier of two runs of two
+        {"Trei", "X"},       // the marks go before counting
+        {"Patru", "Patru"},  // no old translation: the text itself
+        {" Cinci", "Cinci"}, // blanks around the text miss the trimmed old texts
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        FEng->TranslateAnyText(C.Text);
+        TDSClientDataSet *Std = FEng->cdsStdTrs();
+        ASSERT_TRUE(Std->FindKey(C.Text.trimmed()));
+        EXPECT_EQ(Std->FieldByName("Text")->AsString(), C.Suggested);
+        EXPECT_EQ(Std->FieldByName("Untranslated")->AsString(), QStringLiteral("X"));
+    }
+    // Empty old texts are gone.
+    EXPECT_FALSE(FEng->cdsOldTrs()->FindKey(QString()));
+}
+
+TEST_F(OldTest, UpgradeCopiesOldTranslationsIntoTheAdditionalTable)
+{
+    WriteTrsTable(StdFile("English"), {{"Salvare", "Salvare", "", "", "Form1"},
+                                       {"Usa", "Ușă", "toUsa", "", ""},
+                                       {"Nume", "Nume", "rsNC_Nume", "", ""},
+                                       {"Alt", "Alt", "rsAlt", "", ""},
+                                       {"Livrare", "Livrare", "", "", ""},
+                                       {"Egal", "Egal", "", "", ""},
+                                       {"Deja", "Deja", "", "", ""}});
+    WriteTrsTable(FData + "Translation/EnglishADD.cds", {{"Already", "Deja", "", "", ""}});
+    WriteOldTable(FData + "English/Form1.cds", {{"Salvare", "Save|:|"}, {"Ușă", "Door:"}, {"Nume", "Name:"}});
+    WriteOldTable(FData + "English/Form2.cds", {{"Alt", "Other:"}, {"Egal", "Egal"}, {"Deja", "Old"}});
+    WriteOldTable(FData + "English/OldTrs_DataBase.cds", {{"Rosu", "Red"}});
+
+    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
+    FEng->SetDateCache(FCache.get());
+    EXPECT_TRUE(FEng->OLD_ExistaFolderVechi(QStringLiteral("English")));
+    FEng->SetLoadFromOldDBTrs(true);
+    FEng->SetLangASCIIName(QStringLiteral("English"), FData);
+    ASSERT_TRUE(FEng->cdsOldTrs_Active());
+    // The old data-translation table went where the data translator reads it.
+    EXPECT_TRUE(QFileInfo::exists(FData + "Translation/Trs_DataBase_English.cds"));
+
+    FEng->UpgradeTraducereVeche();
+    TDSClientDataSet *Add = FEng->cdsAddTrs();
+    struct TCase {
+        const char *Key;
+        bool Copied;
+        QString Text;
+    };
+    const std::vector<TCase> Cases = {
+        {"Salvare", true, "Save"}, {"Ușă", false, ""},  {"Nume", false, ""},       {"Alt", true, "Other:"},
+        {"Livrare", false, ""},    {"Egal", false, ""}, {"Deja", true, "Already"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Key);
+        EXPECT_EQ(Add->FindKey(QString::fromUtf8(C.Key)), C.Copied);
+        if (C.Copied) {
+            EXPECT_EQ(Add->FieldByName("Text")->AsString(), C.Text);
+        }
+    }
+    ASSERT_TRUE(Add->FindKey(QStringLiteral("Salvare")));
+    EXPECT_EQ(Add->FieldByName("Origin")->AsString(), QStringLiteral("Form1"));
+    EXPECT_EQ(Add->FieldByName("Untranslated")->AsString(), QStringLiteral("X"));
+    EXPECT_EQ(CountRows(Add, "TextRO", "Deja"), 1);
+
+    FEng->DeleteOldTrsFolder();
+    EXPECT_FALSE(QFileInfo::exists(FData + "English"));
+    EXPECT_FALSE(FEng->OLD_ExistaFolderVechi(QStringLiteral("English")));
+}
+
+TEST_F(OldTest, OldTableFilesAreUpgradedOrSetAside)
+{
+    WriteTrsTable(StdFile("Ruski"), {});
+    // "Привет" in code page 1251, "Façade" in 1252.
+    const QByteArray Ru("\xCF\xF0\xE8\xE2\xE5\xF2");
+    const QByteArray Ro("Fa\xE7"
+                        "ade");
+    {
+        TDSClientDataSet T;
+        T.FieldDefs().Add("TextOrig", ftString, 100);
+        T.FieldDefs().Add("TextTran", ftString, 100);
+        T.FieldDefs().Add("HintOrig", ftString, 100);
+        T.FieldDefs().Add("HintTran", ftString, 100);
+        T.FieldDefs().Add("TextOrigEN", ftString, 100);
+        T.CreateDataSet();
+        T.Append();
+        T.FieldByName("TextOrig")->SetAsBytes(Ro);
+        T.FieldByName("TextTran")->SetAsBytes(Ru);
+        T.Post();
+        QDir().mkpath(FData + "Ruski");
+        T.SaveToFile(FData + "Ruski/Form1.cds");
+    }
+    QFile Bad(FData + "Ruski/Stricat.cds");
+    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+    Bad.write("broken");
+    Bad.close();
+
+    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("Ruski"), QString(), FData);
+    FEng->SetDateCache(FCache.get());
+    EXPECT_TRUE(FEng->OLD_ExistaTabelTrad(QStringLiteral("Form1")));
+
+    TDSClientDataSet T;
+    FEng->OLD_SchimbaFisierTraducere(QStringLiteral("Form1"), T);
+    ASSERT_TRUE(T.Active());
+    EXPECT_EQ(T.FieldByName("TextTran")->DataType(), ftWideString);
+    EXPECT_EQ(T.FieldByName("TextTran")->Size(), 100);
+    EXPECT_EQ(T.FieldByName("TextTran")->AsString(), QStringLiteral("Привет"));
+    EXPECT_EQ(T.FieldByName("TextOrig")->AsString(), QStringLiteral("Façade"));
+    EXPECT_EQ(T.FindField("TextOrigEN"), nullptr);
+    TDSClientDataSet OnDisk;
+    OnDisk.LoadFromFile(FData + "Ruski/Form1.cds");
+    EXPECT_EQ(OnDisk.FindField("TextOrigEN"), nullptr);
+
+    TDSClientDataSet B;
+    FEng->OLD_SchimbaFisierTraducere(QStringLiteral("Stricat"), B);
+    EXPECT_FALSE(B.Active());
+    EXPECT_FALSE(QFileInfo::exists(FData + "Ruski/Stricat.cds"));
+    EXPECT_TRUE(QFileInfo::exists(FData + "Ruski/Stricat.cdsERR"));
+}
+
+TEST_F(OldTest, StripOldMark)
+{
+    EXPECT_EQ(TCVTrsEngineV2::StripOldMark(QStringLiteral(" Salvare |:|")), QStringLiteral("Salvare"));
+    EXPECT_EQ(TCVTrsEngineV2::StripOldMark(QStringLiteral("a|:|b")), QStringLiteral("a|:|b"));
+    EXPECT_EQ(TCVTrsEngineV2::StripOldMark(QStringLiteral("|:|")), QString());
+}
+
+} // namespace
