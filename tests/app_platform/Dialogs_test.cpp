@@ -1,4 +1,5 @@
 #include "app/platform/Dialogs.h"
+#include "translation/CVTrsStringsV2.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -130,13 +131,28 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"WindowClosed", [](QDialog *d) { d->close(); }, false}),
     [](const testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
+// The captions come from the catalogue of the language in use when a dialog opens.
 TEST_F(QtDialogsTest, ButtonCaptionsFollowTheLanguage)
 {
-    dialogs.setButtonTexts(QStringLiteral("OK"), QStringLiteral("Cancel"));
-    Answer a;
-    QDialog *dlg = open(a);
-    EXPECT_EQ(dlg->findChild<QPushButton *>(QStringLiteral("btnCancel"))->text(), QStringLiteral("Cancel"));
-    dlg->reject();
+    const auto captions = [&] {
+        Answer a;
+        QDialog *dlg = open(a);
+        const QString texts = dlg->findChild<QPushButton *>(QStringLiteral("btnOK"))->text() +
+                              QLatin1Char('|') +
+                              dlg->findChild<QPushButton *>(QStringLiteral("btnCancel"))->text();
+        dlg->reject();
+        return texts;
+    };
+    EXPECT_EQ(captions(), QStringLiteral("OK|Renunțare")); // no catalogue: Romanian
+    TCVTrsStringsV2 catalogue;
+    const TCVTrsStringsV2 *current = nullptr;
+    dialogs.setCatalogue([&] { return current; });
+    EXPECT_EQ(captions(), QStringLiteral("OK|Renunțare")); // no language yet
+    catalogue.CUrsRenuntare = QStringLiteral("Cancel");
+    current = &catalogue; // a language chosen after the dialogs were made
+    EXPECT_EQ(captions(), QStringLiteral("OK|Cancel"));
+    dialogs.setButtonTexts(QStringLiteral("Da"), QStringLiteral("Nu"));
+    EXPECT_EQ(captions(), QStringLiteral("Da|Nu"));
 }
 
 TEST_F(QtDialogsTest, MessageBoxIsModalAndShowsTheTextUnchanged)

@@ -1,5 +1,6 @@
 #include "app/platform/KeyboardWedgeFilter.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -174,6 +175,40 @@ TEST_F(Wedge, SwitchingOffGivesBackHeldKeys)
     type({QStringLiteral("4"), 5});
     filter.setEnabled(false);
     EXPECT_EQ(edit->text(), QStringLiteral("4"));
+}
+
+} // namespace
+
+namespace
+{
+
+// Installed by hand on the application, the filter still keeps to its owner's window.
+TEST(WedgeOwner, InstalledOnTheApplicationTakesOnlyItsOwnersWindow)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    window.show();
+    QWidget dialog;
+    auto *dialogField = new QLineEdit(&dialog);
+    dialog.show();
+    auto *filter = new KeyboardWedgeFilter(&window);
+    qint64 now = 0;
+    filter->setClock([&] { return now; });
+    filter->setEnabled(true);
+    qApp->installEventFilter(filter);
+    QStringList scanned;
+    filter->onBarcode = [&](const QString &b) { scanned << b; };
+    for (QWidget *target : {static_cast<QWidget *>(dialogField), static_cast<QWidget *>(field)}) {
+        for (QChar ch : QStringLiteral("42")) {
+            now += 5;
+            QTest::keyClicks(target, QString(ch));
+        }
+        now += 5;
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    EXPECT_EQ(dialogField->text(), QStringLiteral("42"));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(scanned, QStringList{QStringLiteral("42")});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/platform/Dialogs.h"
 
+#include "translation/CVTrsStringsV2.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -33,8 +35,7 @@ void SizeButtons(QDialogButtonBox *box)
 
 } // namespace
 
-QtDialogs::QtDialogs(QWidget *parent)
-    : FParent(parent), FOk(QStringLiteral("OK")), FCancel(QStringLiteral("Renunțare"))
+QtDialogs::QtDialogs(QWidget *parent) : FParent(parent)
 {
 }
 
@@ -49,6 +50,32 @@ void QtDialogs::setButtonTexts(const QString &ok, const QString &cancel)
 {
     FOk = ok;
     FCancel = cancel;
+}
+
+void QtDialogs::setCatalogue(std::function<const TCVTrsStringsV2 *()> catalogue)
+{
+    FCatalogue = std::move(catalogue);
+}
+
+namespace
+{
+const TCVTrsStringsV2 &Catalogue(const std::function<const TCVTrsStringsV2 *()> &get)
+{
+    if (const TCVTrsStringsV2 *c = get ? get() : nullptr)
+        return *c;
+    static const TCVTrsStringsV2 romanian;
+    return romanian;
+}
+} // namespace
+
+QString QtDialogs::OkText() const
+{
+    return FOk.isEmpty() ? Catalogue(FCatalogue).rsOK : FOk;
+}
+
+QString QtDialogs::CancelText() const
+{
+    return FCancel.isEmpty() ? Catalogue(FCatalogue).CUrsRenuntare : FCancel;
 }
 
 QDialog *QtDialogs::currentInput() const
@@ -97,9 +124,9 @@ void QtDialogs::InputQuery(const QString &caption, const QStringList &prompts, c
     }
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(FOk);
+    buttons->button(QDialogButtonBox::Ok)->setText(OkText());
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(FCancel);
+    buttons->button(QDialogButtonBox::Cancel)->setText(CancelText());
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     SizeButtons(buttons);
     layout->addWidget(buttons);
@@ -130,7 +157,7 @@ void QtDialogs::ShowMessage(const QString &text)
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::NoIcon);
-    QPushButton *ok = box.addButton(FOk, QMessageBox::AcceptRole);
+    QPushButton *ok = box.addButton(OkText(), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setMinimumHeight(ButtonHeight);
     ok->setMinimumWidth(120);

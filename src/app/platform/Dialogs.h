@@ -9,6 +9,7 @@
 
 class QWidget;
 class QDialog;
+class TCVTrsStringsV2;
 
 // The window's dialogs. Input dialogs are asynchronous: InputQuery returns at once and the
 // entered values arrive later through `done`, on the UI thread. Message boxes are modal.
@@ -41,8 +42,9 @@ public:
     // The input dialog now open, or null (tests and the demo tour answer it through this).
     QDialog *currentInput() const;
 
-    // Button captions, from the message catalogue of the current language (the window sets them
-    // after each language change); the defaults are the Romanian texts.
+    // Button captions: the catalogue's rsOK and CUrsRenuntare, read each time a dialog opens, so
+    // they follow the language. Without a catalogue: the Romanian texts. Tests may fix them instead.
+    void setCatalogue(std::function<const TCVTrsStringsV2 *()> catalogue);
     void setButtonTexts(const QString &ok, const QString &cancel);
 
     // Font pixel size of dialog texts and the least height of a button (touch targets).
@@ -52,8 +54,11 @@ public:
 private:
     QPointer<QWidget> FParent;
     QPointer<QDialog> FCurrent;
-    QString FOk;
+    std::function<const TCVTrsStringsV2 *()> FCatalogue;
+    QString FOk; // fixed by setButtonTexts; empty: from the catalogue
     QString FCancel;
+    QString OkText() const;
+    QString CancelText() const;
 };
 
 // Test double: records every call; an input stays pending until answer() completes it.

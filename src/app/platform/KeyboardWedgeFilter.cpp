@@ -70,7 +70,12 @@ bool KeyboardWedgeFilter::mine(QObject *watched) const
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w)
         return false;
-    return !FWindow || w->window() == FWindow;
+    // The attached window, else the window of the widget that owns the filter.
+    QWidget *scope = FWindow;
+    if (!scope)
+        if (auto *owner = qobject_cast<QWidget *>(parent()))
+            scope = owner->window();
+    return !scope || w->window() == scope;
 }
 
 bool KeyboardWedgeFilter::eventFilter(QObject *watched, QEvent *event)

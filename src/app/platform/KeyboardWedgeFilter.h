@@ -27,6 +27,8 @@ public:
     ~KeyboardWedgeFilter() override;
 
     // Installs the filter on the application for the keys of `window` and its child widgets.
+    // Installed by hand (qApp->installEventFilter), it takes the keys of its owner's window, or
+    // of every window when it has no widget owner.
     void attach(QWidget *window);
 
     bool enabled() const { return FEnabled; }
