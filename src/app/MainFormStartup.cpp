@@ -99,7 +99,7 @@ void TMainForm::FormCreate()
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
     FWedge = new KeyboardWedgeFilter(this);
     FWedge->onBarcode = [this](const QString &barcode) { ScannerCompleted(QString(), barcode); };
-    qApp->installEventFilter(FWedge);
+    FWedge->attach(this);
 
     // Wiring of the controls.
     connect(btnCodBareOK, &QPushButton::clicked, this, [this] { SubmitBarCodeEdit(); });

@@ -1,6 +1,7 @@
 // The worker's login, menu options, timers and logout; the dispatch of a barcode on every screen.
 
 #include "WindowFixture.h"
+#include "app/platform/Feedback.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
@@ -534,6 +535,43 @@ TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileReplaceThePendin
         Scan(QString::fromUtf8(a.code));
         EXPECT_EQ(Fill(w->RectangleGestRest), a.colour) << a.code;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Logins, KeyboardWedgeBurstWithTheZebraKindIsOneBadge)
+{
+    settings += QStringLiteral("[Honeywell]\nScanerType=Zebra\n");
+    Open();
+    ASSERT_TRUE(w->pnlBarCode->isHidden());
+    w->activateWindow();
+    QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+    // A scanner types far faster than 50 ms a key.
+    QTest::keyClicks(w.get(), QStringLiteral("B1001"));
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
+    EXPECT_TRUE(w->edtBarCode->text().isEmpty());
+}
+
+TEST_F(Dispatch, SuccessAndErrorSignalsFollowTheColourAndTheSwitch)
+{
+    Click("sbtnGestiuneResturi");
+    QSignalSpy tones(&w->FeedbackSignals(), &Feedback::signalled);
+    Scan(QStringLiteral("R1006"));
+    Scan(QStringLiteral("R1006"));
+    ASSERT_EQ(tones.size(), 2);
+    EXPECT_EQ(tones[0][0].value<Feedback::Kind>(), Feedback::Kind::Success);
+    EXPECT_EQ(tones[1][0].value<Feedback::Kind>(), Feedback::Kind::Error);
+    EXPECT_EQ(w->lblSimbolGestRest->text(), QStringLiteral("✖"));
+    // Switched off in the settings: no tone, the symbol stays.
+    w->SwitchSemnale->setChecked(false);
+    Scan(QStringLiteral("R1007"));
+    EXPECT_EQ(tones.size(), 2);
+    EXPECT_EQ(w->lblSimbolGestRest->text(), QStringLiteral("✔"));
 }
 
 } // namespace
