@@ -70,11 +70,8 @@ public:
         Wait([] { return false; }, 200); // let the window settle and paint once
 
         Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); });
-        Shot(QStringLiteral("TabLogin"));
-        OpenSettings();
-
         FDialogMessages.clear();
-        Scan(FOptions.Badge);
+        Scan(FOptions.Badge, QStringLiteral("TabLogin"));
         Step(QStringLiteral("TabMenu"), [&] { return ActiveScreen() == QLatin1String("TabMenu"); });
         Shot(QStringLiteral("TabMenu"));
         if (ActiveScreen() == QLatin1String("TabMenu")) {
@@ -82,6 +79,8 @@ public:
                 Visit(stop);
             Click(QStringLiteral("sbtnIesire"));
             Step(QStringLiteral("logout"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); });
+            // After a login the settings list the configurations the server offers.
+            OpenSettings();
         } else {
             Log(QStringLiteral("the menu was not reached: is the server running and named in the settings?"));
             FFailures += Stops().size();
@@ -147,8 +146,9 @@ private:
         return true;
     }
 
-    // Types a barcode into the barcode field and confirms it, then waits for the answer.
-    void Scan(const QString &code)
+    // Types a barcode into the barcode field and confirms it, then waits for the answer. With a
+    // name, the screen is photographed with the code typed, before it is confirmed.
+    void Scan(const QString &code, const QString &shotBeforeConfirm = QString())
     {
         auto *edit = Find<QLineEdit>(QStringLiteral("edtBarCode"));
         if (!edit) {
@@ -165,6 +165,8 @@ private:
         if (hasSignal)
             QObject::connect(FWindow, SIGNAL(dispatchFinished()), &answered, SLOT(start()));
         edit->setText(code);
+        if (!shotBeforeConfirm.isEmpty())
+            Shot(shotBeforeConfirm);
         if (!Click(QStringLiteral("btnCodBareOK")))
             return;
         bool ok;
@@ -217,6 +219,10 @@ private:
         if (!panel || !Click(QStringLiteral("sbtnSettings")))
             return;
         Step(QStringLiteral("settings opened"), [&] { return panel->x() > 0 && !IsSliding(panel); });
+        // The demo sets no administrator password: "Setări" opens the administrator area at once.
+        if (auto *admin = Find(QStringLiteral("rAdminSettings"));
+            admin && Click(QStringLiteral("btnSetariAdmin")))
+            Step(QStringLiteral("administrator settings"), [&] { return admin->isVisible(); });
         Shot(QStringLiteral("Settings"));
         Click(QStringLiteral("sbtnSettings"));
         Step(QStringLiteral("settings closed"), [&] { return panel->x() == 0 && !IsSliding(panel); });
