@@ -24,6 +24,13 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "storage/DSClientDataSet.h"
+#include "translation/CVTrsEngineV2.h"
+#include "translation/CVTrsFieldNameV2.h"
+#include "translation/CVTrsStringsV2.h"
+
+#include <QAbstractButton>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,6 +110,51 @@ int runMinimalChild(int widgets)
     QuitAtFirstPaint quit(&window);
     window.show();
     return QApplication::exec();
+}
+
+// Without the shipped tables (built from the PO sources), tables of the same size are made here:
+// every catalogue entry and every design text of the window, in English and in Romanian.
+void writeBenchTables(const QString &folder)
+{
+    QStringList designTexts;
+    {
+        QTemporaryDir data, noTrs;
+        RecordingDialogs dialogs;
+        TMainFormOptions options;
+        options.DataDir = data.path();
+        options.TranslationDir = noTrs.path();
+        options.DialogsImpl = &dialogs;
+        TMainForm window(options);
+        for (QObject *o : window.findChildren<QObject *>()) {
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(o))
+                text = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(o))
+                text = b->text();
+            if (!text.isEmpty() && !designTexts.contains(text))
+                designTexts << text;
+        }
+    }
+    for (const QString &language : {QStringLiteral("English"), QStringLiteral("Romana")}) {
+        const bool english = language == QLatin1String("English");
+        TDSClientDataSet t;
+        TCVTrsEngineV2::CreazaTabelTraducere(t);
+        auto add = [&](const QString &ro, const QString &var) {
+            t.Append();
+            t.FieldByName(QStringLiteral("Text"))->SetAsString(english ? QStringLiteral("EN ") + ro : ro);
+            t.FieldByName(QStringLiteral("TextRO"))->SetAsString(ro);
+            if (!var.isEmpty())
+                t.FieldByName(QStringLiteral("VarName"))->SetAsString(var);
+            t.Post();
+        };
+        for (const auto &e : TCVTrsStringsV2::Entries())
+            add(e.Default, e.Name);
+        for (const auto &e : TCVTrsFieldNameV2::Entries())
+            add(e.Default, e.Name);
+        for (const QString &text : designTexts)
+            add(text, QString());
+        t.SaveToFile(folder + QLatin1Char('/') + language + QStringLiteral(".cds"));
+    }
 }
 
 QString selfPath;
@@ -272,6 +324,12 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     selfPath = QCoreApplication::applicationFilePath();
+    QTemporaryDir tables;
+    if (!QFileInfo::exists(translationDir() + QStringLiteral("/English.cds"))) {
+        writeBenchTables(tables.path());
+        qputenv("PLANT_BENCH_TRANSLATION_DIR", QFile::encodeName(tables.path()));
+        std::fprintf(stderr, "bench_terminal: tables made in %s\n", qPrintable(tables.path()));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
