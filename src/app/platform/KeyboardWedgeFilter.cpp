@@ -84,7 +84,12 @@ bool KeyboardWedgeFilter::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const qint64 now = FClock();
-    const bool inBurst = !FHeld.isEmpty() && now - FLastKeyAt <= maxGapMs();
+    // The keys' own times, where the window system gives them, keep their true spacing even
+    // when they waited in the queue while the window was busy (a scan during a server call).
+    const ulong stamp = key->timestamp();
+    const bool stamped = stamp != 0 && FLastStamp != 0 && stamp >= FLastStamp;
+    const qint64 gap = stamped ? qint64(stamp - FLastStamp) : now - FLastKeyAt;
+    const bool inBurst = !FHeld.isEmpty() && gap <= maxGapMs();
 
     if (IsEnter(key->key()) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         if (!inBurst) {
@@ -114,6 +119,7 @@ bool KeyboardWedgeFilter::eventFilter(QObject *watched, QEvent *event)
         replay();
     FHeld.append({watched, key->key(), key->modifiers(), key->text()});
     FLastKeyAt = now;
+    FLastStamp = stamp;
     if (!FFlushTimer)
         FFlushTimer = startTimer(FlushIntervalMs);
     return true;

@@ -15,7 +15,9 @@ class QWidget;
 // and, when Enter closes the burst within the same gap, delivered as one barcode (never typed into
 // a field). A slower key, a key with Ctrl/Alt/Meta, another key, or a burst that goes quiet
 // without Enter gives the held keys back to the widget that would have received them, in order,
-// so typing by hand still works (each key arrives a little later). Dialogs are other windows:
+// so typing by hand still works (each key arrives a little later). The spacing is taken from the
+// keys' event times where the window system gives them, else from the clock when they are
+// processed; going quiet is always judged by the clock. Dialogs are other windows:
 // a scan into an open dialog's field types there as usual.
 class KeyboardWedgeFilter : public QObject
 {
@@ -63,7 +65,8 @@ private:
     bool FReplaying = false;
     Clock FClock;
     QElapsedTimer FElapsed;
-    qint64 FLastKeyAt = 0;
+    qint64 FLastKeyAt = 0; // FClock time the last held key was seen
+    ulong FLastStamp = 0;  // its event time (0: none given)
     QList<Held> FHeld;
     QPointer<QWidget> FWindow;
     int FFlushTimer = 0;
