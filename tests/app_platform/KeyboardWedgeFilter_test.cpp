@@ -182,6 +182,62 @@ TEST_F(Wedge, SwitchingOffGivesBackHeldKeys)
 namespace
 {
 
+// Keys that waited in the queue while the window was busy (a server call) are judged by their own
+// event times, not by when they were processed.
+struct StampedCase {
+    const char *name;
+    int stampGapMs;       // between the keys' event times
+    int processedAfterMs; // clock jump before the last key and Enter are processed
+    QStringList barcodes;
+    QString field;
+    int returns; // Enter keys that reached the field
+};
+
+class WedgeStamped : public testing::TestWithParam<StampedCase>
+{
+};
+
+TEST_P(WedgeStamped, Table)
+{
+    const StampedCase &c = GetParam();
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    edit->setFocus();
+    KeyboardWedgeFilter filter;
+    qint64 now = 1000;
+    filter.setClock([&] { return now; });
+    filter.attach(&window);
+    filter.setEnabled(true);
+    QStringList scanned;
+    filter.onBarcode = [&](const QString &b) { scanned << b; };
+    QSignalSpy returns(edit, &QLineEdit::returnPressed);
+    ulong stamp = 50000;
+    const auto key = [&](int k, const QString &text) {
+        stamp += c.stampGapMs;
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        press.setTimestamp(stamp);
+        QCoreApplication::sendEvent(edit, &press);
+    };
+    key(Qt::Key_1, QStringLiteral("1"));
+    key(Qt::Key_2, QStringLiteral("2"));
+    now += c.processedAfterMs; // the window was busy; no timer ran meanwhile
+    key(Qt::Key_3, QStringLiteral("3"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    now += 1000;
+    filter.flushStale();
+    EXPECT_EQ(scanned, c.barcodes);
+    EXPECT_EQ(edit->text(), c.field);
+    EXPECT_EQ(returns.count(), c.returns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WedgeStamped,
+    testing::Values(StampedCase{"ScanQueuedBehindABusyWindow", 6, 400, {QStringLiteral("123")}, QString(), 0},
+                    StampedCase{"HandTypingQueuedBehindABusyWindow", 150, 0, {}, QStringLiteral("123"), 1},
+                    StampedCase{"ScanWithoutDelay", 6, 0, {QStringLiteral("123")}, QString(), 0}),
+    [](const testing::TestParamInfo<StampedCase> &info) { return std::string(info.param.name); });
+
 // Installed by hand on the application, the filter still keeps to its owner's window.
 TEST(WedgeOwner, InstalledOnTheApplicationTakesOnlyItsOwnersWindow)
 {
