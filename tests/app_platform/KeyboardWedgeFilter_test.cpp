@@ -268,3 +268,23 @@ TEST(WedgeOwner, InstalledOnTheApplicationTakesOnlyItsOwnersWindow)
 }
 
 } // namespace
+
+namespace
+{
+
+// With the real clock, a key typed by hand and nothing after it reaches the field through the
+// filter's own timer.
+TEST(WedgeTimer, AKeyTypedByHandArrivesOnItsOwn)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    window.show();
+    KeyboardWedgeFilter filter;
+    filter.attach(&window);
+    filter.setEnabled(true);
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    EXPECT_TRUE(edit->text().isEmpty()); // held: it might start a scan
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit->text() == QLatin1String("7"); }, 5000));
+}
+
+} // namespace

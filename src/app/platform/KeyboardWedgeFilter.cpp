@@ -120,6 +120,7 @@ bool KeyboardWedgeFilter::eventFilter(QObject *watched, QEvent *event)
     FHeld.append({watched, key->key(), key->modifiers(), key->text()});
     FLastKeyAt = now;
     FLastStamp = stamp;
+    FStaleChecks = 0;
     if (!FFlushTimer)
         FFlushTimer = startTimer(FlushIntervalMs);
     return true;
@@ -133,9 +134,15 @@ void KeyboardWedgeFilter::flushStale()
 
 void KeyboardWedgeFilter::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == FFlushTimer)
-        flushStale();
-    else
+    if (event->timerId() == FFlushTimer) {
+        // Keys of a scan may still wait in the queue behind a busy window: the held keys are
+        // given back only when a second check still finds nothing new, so the event loop has
+        // had a turn to deliver what was queued.
+        if (FHeld.isEmpty() || FClock() - FLastKeyAt <= maxGapMs())
+            FStaleChecks = 0;
+        else if (++FStaleChecks >= 2)
+            flushStale();
+    } else
         QObject::timerEvent(event);
 }
 

@@ -70,6 +70,7 @@ private:
     QList<Held> FHeld;
     QPointer<QWidget> FWindow;
     int FFlushTimer = 0;
+    int FStaleChecks = 0;
 
 protected:
     void timerEvent(QTimerEvent *event) override;
