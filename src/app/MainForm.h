@@ -83,7 +83,9 @@ public:
     int FTipInregProdFinit = 1;
 
     // ---- the pure rules, public for tests ---------------------------------------------------------
-    static TMenuOptions ParseOptionSet(const QString &text); // raises EConvertError
+    // Raises EConvertError "<notANumber>: <piece>" for a piece that is not an integer.
+    static TMenuOptions ParseOptionSet(const QString &text,
+                                       const QString &notANumber = QStringLiteral("Nu este un număr"));
     static QColor MsgColorToAlphaColor(int code);
     static bool IsConnectionFailure(const QString &message);
     // Order memo height: (lines + 2) x the height of "A" in the font, rounded.

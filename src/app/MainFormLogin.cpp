@@ -21,14 +21,14 @@
 #include <QTimer>
 #include <QUrl>
 
-TMenuOptions TMainForm::ParseOptionSet(const QString &text)
+TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notANumber)
 {
     TMenuOptions set = 0;
     for (const QString &piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int n = piece.trimmed().toInt(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(piece));
+            throw EConvertError(notANumber + QStringLiteral(": ") + piece);
         if (n >= 0 && n <= 15)
             set |= TMenuOptions(1u << n);
     }
@@ -99,7 +99,7 @@ bool TMainForm::ConnectAndLogin()
 
 void TMainForm::ApplyMenuOptions()
 {
-    const TMenuOptions set = ParseOptionSet(FDSVelkanMob->OptiuniPardix());
+    const TMenuOptions set = ParseOptionSet(FDSVelkanMob->OptiuniPardix(), Trs().rsNuEsteUnNumar);
     const bool noConfig = FCodConfigPardix.isEmpty();
     const struct {
         int option;

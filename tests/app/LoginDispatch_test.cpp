@@ -157,7 +157,7 @@ TEST_F(Logins, OptionTextThatIsNotANumberFailsTheLogin)
     server->db().exec("UPDATE configs SET options = '8' WHERE code = 'OFE'");
     EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("x"))) << dialogs.messages[0].toStdString();
+    EXPECT_EQ(dialogs.messages[0], QStringLiteral("Nu este un număr: x"));
 }
 
 TEST_F(Logins, MenuOptionsWithAndWithoutAConfiguration)
