@@ -94,7 +94,13 @@ if [ "$tour" = 1 ]; then
   rm -rf "$out"
   echo "Tour: logging in with badge B1001 and visiting every screen; screenshots go to $out"
   status=0
-  QT_QPA_PLATFORM=offscreen "$terminal" --data-dir "$data" --camera-source "$sheet" --tour "$out" || status=$?
+  # The tour starts from a data folder of its own, fresh each time: settings changed by hand in
+  # the interactive demo (a password, another scanner kind) do not lead it astray.
+  tour_data="$demo/tour-data"
+  rm -rf "$tour_data"
+  mkdir -p "$tour_data"
+  printf '[Server]\nHostName=%s\n' "$host" > "$tour_data/Settings.ini"
+  QT_QPA_PLATFORM=offscreen "$terminal" --data-dir "$tour_data" --camera-source "$sheet" --tour "$out" || status=$?
   if [ "$status" = 0 ]; then
     echo "Tour finished: every screen reached. Screenshots: $out"
   else

@@ -72,9 +72,8 @@ public:
         Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); });
         FDialogMessages.clear();
         Scan(FOptions.Badge, QStringLiteral("TabLogin"));
-        Step(QStringLiteral("TabMenu"), [&] { return ActiveScreen() == QLatin1String("TabMenu"); });
-        Shot(QStringLiteral("TabMenu"));
-        if (ActiveScreen() == QLatin1String("TabMenu")) {
+        if (Step(QStringLiteral("TabMenu"), [&] { return ActiveScreen() == QLatin1String("TabMenu"); })) {
+            Shot(QStringLiteral("TabMenu"));
             for (const Stop &stop : Stops())
                 Visit(stop);
             Click(QStringLiteral("sbtnIesire"));

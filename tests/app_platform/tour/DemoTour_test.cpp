@@ -74,4 +74,42 @@ TEST(DemoTour, ReachesEveryScreenAndWritesItsScreenshots)
     server.stop();
 }
 
+// A menu entry the worker may not use is a screen the tour cannot reach: it says so and fails.
+TEST(DemoTour, ReportsAScreenItCannotReach)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PlantServerConfig config;
+    config.dbPath = dir.filePath(QStringLiteral("plant.sqlite"));
+    config.port = 0;
+    PlantServer server(config);
+    ASSERT_TRUE(server.start());
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    {
+        // The offer office's configuration has only "Locații Comandă" in its menu.
+        QFile ini(QDir(data).filePath(QStringLiteral("Settings.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Server]\nHostName=127.0.0.1\n[Configuratie]\nCod=OFE\n");
+    }
+    TMainFormOptions options;
+    options.DataDir = data;
+    options.TranslationDir = dir.filePath(QStringLiteral("no-tables"));
+    options.ServerPort = server.port();
+    TMainForm window(options);
+    window.show();
+
+    DemoTourOptions tour;
+    tour.OutputDir = dir.filePath(QStringLiteral("tour"));
+    tour.StepTimeoutMs = 5000;
+    EXPECT_GT(RunDemoTour(&window, tour), 0);
+    QFile log(QDir(tour.OutputDir).filePath(QStringLiteral("tour.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("FAILED: no button sbtnLivrareNumar to press")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("tour finished with"))) << text.toStdString();
+    server.stop();
+}
+
 } // namespace
