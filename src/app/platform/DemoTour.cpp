@@ -115,7 +115,7 @@ private:
 
     void Log(const QString &line)
     {
-        std::fprintf(stdout, "tour: %s\n", qPrintable(line));
+        std::fprintf(stdout, "tour: %s\n", line.toUtf8().constData());
         std::fflush(stdout);
         if (FLogFile.isOpen()) {
             FLogFile.write(line.toUtf8() + '\n');
