@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -97,26 +98,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    // Change and save: deleting and adding on a directory that may be odd must stay in bounds, and what an
-    // intact archive writes must load again.
+    // Change and save: deleting and adding on a directory that may be odd must stay in bounds. A change or
+    // a save may refuse; what a save does write must load again, with every member intact.
     try {
         archive.DeleteFile(0);
         QByteArray small("member");
         QBuffer input(&small);
         input.open(QIODevice::ReadOnly);
         archive.AddFile(input, "Sub\\", "added.txt", size % 2 == 0);
-        QByteArray image;
+    } catch (const Exception &) {
+        return 0;
+    }
+    QByteArray image;
+    {
         QBuffer out(&image);
         out.open(QIODevice::ReadWrite);
-        archive.CreateNewArchive(QString(), out);
-        TArhivaCV again(1);
-        QBuffer in(&image);
-        in.open(QIODevice::ReadOnly);
+        try {
+            archive.CreateNewArchive(QString(), out);
+        } catch (const Exception &) {
+            return 0; // refused (read-only storage cannot move into a new file): nothing was claimed
+        }
+    }
+    TArhivaCV again(1);
+    QBuffer in(&image);
+    in.open(QIODevice::ReadOnly);
+    try {
         again.LoadFromStream(in);
-        QByteArray added;
+    } catch (const Exception &) {
+        std::abort(); // a saved archive that does not load back
+    }
+    if (again.FilesCount() != archive.FilesCount())
+        std::abort();
+    // Every member reads back as it read before the save (or fails as it failed).
+    const auto content = [](TArhivaCV &a, int i) -> std::optional<QByteArray> {
+        QByteArray out;
+        try {
+            if (a.ExtractFile(i, out))
+                return out;
+        } catch (const Exception &) {
+        }
+        return std::nullopt;
+    };
+    for (int i = 0; i < archive.FilesCount(); ++i) {
+        if (content(archive, i) != content(again, i))
+            std::abort();
+    }
+    QByteArray added;
+    try {
         if (!again.ExtractFile("Sub\\", "added.txt", added) || added != "member")
             std::abort();
     } catch (const Exception &) {
+        std::abort();
     }
     return 0;
 }

@@ -90,8 +90,6 @@ public:
     static bool IsConnectionFailure(const QString &message);
     // Order memo height: (lines + 2) x the height of "A" in the font, rounded.
     static int OrderMemoHeight(const QString &text, const QFont &font);
-    // True when the name is one host name or address (nothing that reshapes a URL).
-    static bool IsValidServerName(const QString &name);
 
     // The message catalogue: the engine's, or the window's own Romanian one when no language exists.
     TCVTrsStringsV2 &Trs() const;

@@ -7,6 +7,7 @@
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
 #include "server/DSVelkanClientMob.h"
+#include "server/ServerName.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
 #include "translation/CVTrsStringsV2.h"
@@ -19,7 +20,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 
 TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notANumber)
 {
@@ -33,19 +33,6 @@ TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notAN
             set |= TMenuOptions(1u << n);
     }
     return set;
-}
-
-bool TMainForm::IsValidServerName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    QUrl url;
-    // A strict host check: names, IPv4 and IPv6 addresses; a port, a path, a user or blanks fail.
-    QString host = name;
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    url.setHost(host, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty();
 }
 
 void TMainForm::Login()
@@ -68,10 +55,14 @@ bool TMainForm::ConnectAndLogin()
         const QString host = edtServer->text().trimmed();
         // The name is checked here so that the worker reads why in the own language; such a
         // message holds no connection word.
-        if (host.isEmpty())
+        switch (CheckServerName(host)) {
+        case TServerNameCheck::Valid:
+            break;
+        case TServerNameCheck::Empty:
             throw Exception(Trs().rsServerNesetat);
-        if (!IsValidServerName(host))
-            throw Exception(QString(Trs().rsServerInvalidX).replace(QStringLiteral("%s"), host));
+        default:
+            throw Exception(QString(Trs().rsNumeServerInvalidX).replace(QStringLiteral("%s"), host));
+        }
         sqlc1->SetParam(QStringLiteral("HostName"), host);
         sqlc1->SetParam(QStringLiteral("Port"), QString::number(FOptions.ServerPort));
         sqlc1->Open();

@@ -24,6 +24,7 @@ using TOnScannerMessage = std::function<void(const QString &AMessage)>;
 // Makes the frame source of a new camera scanner.
 using TFrameSourceFactory = std::function<std::unique_ptr<IFrameSource>()>;
 // Gives the message catalogue of the current language, or nullptr (the Romanian defaults are used).
+// Without one the process-wide catalogue TrsStrings is used while it exists.
 using TMessageCatalogueFunc = std::function<const TCVTrsStringsV2 *()>;
 
 // The one object through which the terminal asks for barcodes from a scanner other than the keyboard.

@@ -16,10 +16,11 @@ enum class TFrameSourceError { NoCamera, CameraFailed };
 
 // Where camera frames come from: the platform camera, or a folder of images played as frames.
 //
-// FrameReady may be emitted on any thread (a camera's capture thread); the receiver hands the frame to
-// the user-interface thread. Start reports failure through Failed (no camera, a camera that does not
-// start), never by throwing. The permission request of the platform lives here too: on Linux it is
-// answered at once with one granted result per permission; sources for tests may refuse.
+// FrameReady and Failed are emitted on the thread the source lives on (the user-interface thread): a
+// source whose device delivers on a capture thread hands its frames over itself. SetActive reports failure
+// through Failed (no camera, a camera that does not start), never by throwing. The permission request of the
+// platform lives here too: on Linux it is answered at once with one granted result per permission; sources
+// for tests may refuse.
 class IFrameSource : public QObject
 {
     Q_OBJECT
@@ -58,6 +59,6 @@ public:
 signals:
     void FrameReady(const QVideoFrame &AFrame);
     // The source could not start or stopped on an error; ADetail is the device's own text (may be empty).
-    // Emitted on the source's thread; the source is inactive afterwards.
+    // The source is inactive afterwards.
     void Failed(TFrameSourceError AError, const QString &ADetail);
 };

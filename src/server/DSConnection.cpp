@@ -4,6 +4,7 @@
 #include "server/DSTransport.h"
 #include "server/DSWire.h"
 #include "server/ServerLog.h"
+#include "server/ServerName.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -327,13 +328,20 @@ void TDSConnection::Open()
         throw EDataSnapError(QStringLiteral("Unsupported communication protocol \"%1\".").arg(protocol));
 
     const QString host = Param(QStringLiteral("HostName")).trimmed();
-    if (host.isEmpty())
+    // The name comes from the settings: it must stay a host name or an address and never reshape the URL.
+    // A wrong name is the worker's typing slip, so its message never names a connection failure.
+    switch (CheckServerName(host)) {
+    case TServerNameCheck::Valid:
+        break;
+    case TServerNameCheck::Empty:
         throw EDataSnapError(QStringLiteral("No server name is set."));
-    // The name comes from the settings: it must stay a host name and never reshape the URL.
-    for (QChar c : host) {
-        if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('@') || c == QLatin1Char('?') ||
-            c == QLatin1Char('#') || c == QLatin1Char('\\') || c == QLatin1Char('%') || c.unicode() < 0x20)
-            throw EDataSnapError(QStringLiteral("The server name \"%1\" is not valid.").arg(host));
+    case TServerNameCheck::HasPort:
+        throw EDataSnapError(
+            QStringLiteral("The server name \"%1\" holds a port; the server is always reached on port %2.")
+                .arg(host, Param(QStringLiteral("Port"))));
+    default:
+        throw EDataSnapError(
+            QStringLiteral("The server name \"%1\" is not a host name or an address.").arg(host));
     }
     bool portOk = false;
     const int port = Param(QStringLiteral("Port")).trimmed().toInt(&portOk);
@@ -360,8 +368,15 @@ void TDSConnection::Open()
     for (const QString &part : restParts)
         contextPath += '/' + QUrl::toPercentEncoding(part);
 
-    const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
-    const QString hostPart = ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    // A bare IPv6 address goes into brackets, a bracketed one stays as it is; a name in another script
+    // travels in its ASCII form.
+    QString hostPart;
+    if (host.startsWith(QLatin1Char('[')))
+        hostPart = host;
+    else if (host.contains(QLatin1Char(':')))
+        hostPart = QLatin1Char('[') + host + QLatin1Char(']');
+    else
+        hostPart = QString::fromLatin1(QUrl::toAce(host));
     TDSTransportOptions options;
     options.hostLabel = hostPart + QLatin1Char(':') + QString::number(port);
     options.baseUrl = (protocol + QStringLiteral("://") + options.hostLabel).toUtf8();

@@ -162,6 +162,7 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
             throw EDataSnapError(
                 QStringLiteral("Server connection failed: %1 refused the connection.").arg(host));
         case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
             throw EDataSnapError(
                 QStringLiteral("Server connection failed: the name of %1 could not be resolved.").arg(host));
         case CURLE_SEND_ERROR:
@@ -184,7 +185,10 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
                                          .arg(d->options.maxReplyBytes));
             [[fallthrough]];
         default:
-            throw EDataSnapError(QStringLiteral("Server connection failed: %1 (%2).").arg(detail, host));
+            // The server was reached but its answer could not be taken (an oversized header, a malformed
+            // status line, ...): a server fault, never worded as a connection failure, so the terminal
+            // does not keep retrying it as one.
+            throw EDataSnapError(QStringLiteral("The answer of %1 could not be read: %2.").arg(host, detail));
         }
     }
     long status = 0;

@@ -72,14 +72,26 @@ std::optional<QDateTime> ParseDateTime(const QString &raw)
     int ms = 0;
     if (text.size() > 19) {
         const QStringView fraction = view.mid(20);
-        if (text[19] != QLatin1Char('.') || !allDigits(fraction) || fraction.size() > 3)
+        if (text[19] != QLatin1Char('.') || !allDigits(fraction))
             return std::nullopt;
-        ms = fraction.toInt();
+        if (fraction.size() <= 3) {
+            ms = fraction.toInt();
+        } else {
+            // More digits than milliseconds can have: a decimal fraction of a second, rounded to the
+            // millisecond (half up); the digits beyond the fourth cannot change that.
+            ms = fraction.left(3).toInt() + (fraction[3] >= QLatin1Char('5') ? 1 : 0);
+        }
     }
-    const QTime time(hms.mid(0, 2).toInt(), hms.mid(3, 2).toInt(), hms.mid(6, 2).toInt(), ms);
+    const QTime time(hms.mid(0, 2).toInt(), hms.mid(3, 2).toInt(), hms.mid(6, 2).toInt());
     if (!time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    if (ms < 1000)
+        return QDateTime(date, time.addMSecs(ms));
+    // Rounded up to the next second, which may be the next day.
+    const int seconds = time.msecsSinceStartOfDay() / 1000 + 1;
+    if (seconds == 86400)
+        return QDateTime(date.addDays(1), QTime(0, 0));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(seconds * 1000));
 }
 
 std::optional<int> ToInt32(const QJsonValue &value)

@@ -17,7 +17,8 @@ namespace dswire
 QString FormatDateTime(const QDateTime &value);
 
 // Reads the forms a server writes: "yyyy-mm-dd hh:nn:ss.F" with F the milliseconds without zero
-// padding (".5" is 5 ms), "yyyy-mm-dd.0" at midnight, and ISO 8601 with "T" (there the fraction is
+// padding (".5" is 5 ms; four digits or more are a decimal fraction of a second, rounded to the
+// millisecond), "yyyy-mm-dd.0" at midnight, and ISO 8601 with "T" (there the fraction is
 // a decimal fraction of a second, as ISO defines it). Local time.
 std::optional<QDateTime> ParseDateTime(const QString &text);
 

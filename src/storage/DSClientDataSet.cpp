@@ -111,9 +111,10 @@ void TDSClientDataSet::DS_AddIndex(const QString &Name, const QString &Fields, T
                                    const QString &DescFields, const QString &CaseInsFields,
                                    qint32 GroupingLevel)
 {
+    // Recorded only once the table took it: a refused index (name taken, unknown field) leaves no entry.
+    AddIndex(Name, Fields, Options, DescFields, CaseInsFields, GroupingLevel);
     FDSClientDataSet_AddIndex.push_back(
         TDSClientDataSet_AddIndex{Name, Fields, Options, DescFields, CaseInsFields, GroupingLevel});
-    AddIndex(Name, Fields, Options, DescFields, CaseInsFields, GroupingLevel);
 }
 
 TDSClientDataSet_AddIndex TDSClientDataSet::DSClientDataSet_AddIndex(const QString &Name) const

@@ -111,8 +111,13 @@ TFolderFile::TFolderFile(const QString &SubPath, const QString &FileName, const 
 QByteArray TFolderFile::GetStream() const
 {
     if (FArhivaCV) {
+        const int index = FArhivaCV->FileIndex(FSubPath, FFileName);
         QByteArray bytes;
-        FArhivaCV->ExtractFile(FArhivaCV->FileIndex(FSubPath, FFileName), bytes);
+        // A member that does not inflate to exactly its stored size is an error, never a cut or padded
+        // content handed on as the file.
+        if (index >= 0 && !FArhivaCV->ExtractFile(index, bytes))
+            throw EZDecompressionError(QStringLiteral("Eroare la decompresie: \"%1\" nu se poate extrage.")
+                                           .arg(FSubPath + FFileName));
         return bytes;
     }
     try {
@@ -291,12 +296,18 @@ void TFolderCache::RevalidateArchive()
     const QString current = FArhivaCV->FileName();
     if (!current.isEmpty() && QFileInfo(current).isFile())
         return;
-    // The archive file was removed or replaced, or the archive dropped its content (its name is then
-    // empty): look for an archive in the cache folder.
-    const QString folder = current.isEmpty() ? FFolder : QFileInfo(current).absolutePath();
-    const QStringList candidates =
-        QDir(folder).entryList({ArchiveExtensionMask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    const QString name = candidates.isEmpty() ? QString() : candidates.first();
+    QString name;
+    if (current.isEmpty() && !FArhivaCVFile.isEmpty() && QFileInfo(ArhivaCVFileName()).isFile()) {
+        // The archive dropped its content (a table in it did not load) but its file is still there:
+        // reopen that file, not whichever archive the folder lists first (an old backup, say).
+        name = FArhivaCVFile;
+    } else {
+        // The archive file was removed or replaced: look for an archive in its folder.
+        const QString folder = current.isEmpty() ? FFolder : QFileInfo(current).absolutePath();
+        const QStringList candidates = QDir(folder).entryList(
+            {ArchiveExtensionMask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        name = candidates.isEmpty() ? QString() : candidates.first();
+    }
     QString message;
     SetArhivaCVFile(name, FArhivaCV->Ver(), message);
     if (!FArhivaCVFile.isEmpty() && !TestArhivaCV_CRC())

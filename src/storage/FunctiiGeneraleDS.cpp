@@ -45,9 +45,28 @@ struct RebuildSteps {
     QString orderBy;
 };
 
+// The rebuilt table must open with the new definitions and the dataset's order: tried first on an empty
+// table, so that a change the table cannot take (the order's field renamed or deleted, an index naming a
+// deleted field) raises while the table and its records are still as they were.
+void CheckRebuildPossible(const TClientDataSet &dataSet, const TFieldDefs &newDefs, const RebuildSteps &steps)
+{
+    TClientDataSet probe;
+    probe.FieldDefs() = newDefs;
+    if (!steps.clearIndexDefs) {
+        probe.IndexDefs() = dataSet.IndexDefs();
+    }
+    probe.CreateDataSet();
+    if (!dataSet.IndexFieldNames().trimmed().isEmpty()) {
+        probe.SetIndexFieldNames(dataSet.IndexFieldNames());
+    } else if (!dataSet.IndexName().isEmpty()) {
+        probe.SetIndexName(dataSet.IndexName());
+    }
+}
+
 void Rebuild(TClientDataSet &dataSet, const TFieldDefs &newDefs, const std::vector<FieldSource> &sources,
              const RebuildSteps &steps)
 {
+    CheckRebuildPossible(dataSet, newDefs, steps);
     TClientDataSet copy;
     DS_CopyData(copy, dataSet);
     // Ordered before the table is touched: an unknown order field must not leave it emptied.

@@ -11,14 +11,19 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include <unistd.h>
 
 namespace
 {
@@ -182,18 +187,30 @@ private:
     qsizetype FPos = 0;
 };
 
-// "Modified" is kept as whole days plus the fraction of the day times 10^9, both truncated toward zero.
-void EncodeModified(QByteArray &out, double value)
-{
-    const double whole = std::trunc(value);
-    const double frac = std::trunc((value - whole) * 1e9);
-    AppendU32(out, static_cast<quint32>(static_cast<qint32>(whole)));
-    AppendU32(out, static_cast<quint32>(static_cast<qint32>(frac)));
-}
-
 double DecodeModified(qint32 days, qint32 fraction)
 {
     return static_cast<double>(days) + static_cast<double>(fraction) / 1e9;
+}
+
+// "Modified" is kept as whole days plus the fraction of the day times 10^9, both truncated toward zero.
+// A value that was read from an archive is the double nearest to days + fraction / 10^9, which may lie
+// just below it: the stored pair that decodes to exactly this value is kept, so that a load and a save
+// never change a date.
+void EncodeModified(QByteArray &out, double value)
+{
+    const double whole = std::trunc(value);
+    qint64 frac = static_cast<qint64>(std::trunc((value - whole) * 1e9));
+    for (const qint64 step : {1, -1}) {
+        const qint64 near = frac + step;
+        if (near > -1000000000 && near < 1000000000 &&
+            DecodeModified(static_cast<qint32>(whole), static_cast<qint32>(near)) == value &&
+            DecodeModified(static_cast<qint32>(whole), static_cast<qint32>(frac)) != value) {
+            frac = near;
+            break;
+        }
+    }
+    AppendU32(out, static_cast<quint32>(static_cast<qint32>(whole)));
+    AppendU32(out, static_cast<quint32>(static_cast<qint32>(frac)));
 }
 
 class ZDeflater
@@ -358,6 +375,53 @@ bool StaysInside(const QString &folder, const QString &directory)
     return !base.isEmpty() && !dir.isEmpty() && (dir == base || dir.startsWith(base + u'/'));
 }
 
+// Writes a new file beside `target` and renames it over the target's name. A link planted at that name
+// is replaced, never written through (QSaveFile would follow it, a dangling one too).
+void ReplaceFile(const QString &target, const QByteArray &data)
+{
+    const QFileInfo info(target);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    const auto fail = [&](const QString &why) {
+        return Exception(QStringLiteral("Nu se poate scrie \"%1\": %2").arg(target, why));
+    };
+    if (!file.open())
+        throw fail(file.errorString());
+    if (file.write(data) != data.size() || !file.flush())
+        throw fail(file.errorString());
+    // A temporary file is private to its owner; an extracted file gets the usual permissions.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (::fsync(file.handle()) != 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+}
+
+// The loader's rules for a directory: every member lies inside the bytes that hold it (memory files in
+// the data area, read-only storage between the header and the directory block) and no two members
+// share a byte. Raises "Arhiva defecta." otherwise.
+void CheckDirectory(const std::vector<TArhFileInfo> &entries, quint64 dataSize, quint32 blockStart)
+{
+    std::vector<std::pair<quint64, quint64>> memory, readOnly;
+    for (const TArhFileInfo &e : entries) {
+        const quint64 end = static_cast<quint64>(e.Offset) + e.CompSize;
+        const bool inside = e.MemoryFile ? end <= dataSize
+                                         : e.Offset >= static_cast<quint32>(HeaderSize) && end <= blockStart;
+        if (!inside)
+            RaiseDamaged();
+        if (e.CompSize > 0)
+            (e.MemoryFile ? memory : readOnly).emplace_back(e.Offset, end);
+    }
+    for (auto *ranges : {&memory, &readOnly}) {
+        std::sort(ranges->begin(), ranges->end());
+        for (std::size_t i = 1; i < ranges->size(); ++i)
+            if ((*ranges)[i].first < (*ranges)[i - 1].second)
+                RaiseDamaged();
+    }
+}
+
 qint64 ToMSecs(double modified)
 {
     return DoubleToDateTime(modified).toMSecsSinceEpoch();
@@ -407,6 +471,52 @@ bool ArhivaSameText(QStringView a, QStringView b)
     }
     return true;
 }
+
+bool ArhivaHasControlChars(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
+QString ArhivaPrintable(const QString &text)
+{
+    if (!ArhivaHasControlChars(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        else if (u >= 0x80 && u <= 0x9f)
+            out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace
+{
+// A control character in a stored name would cut it where the file system meets it (a NUL) or forge
+// rows and terminal sequences where it is shown: such names never enter an archive.
+void CheckMemberName(const QString &subPath, const QString &fileName)
+{
+    if (ArhivaHasControlChars(subPath) || ArhivaHasControlChars(fileName))
+        throw Exception(QStringLiteral("Numele \"%1\" contine caractere de control.")
+                            .arg(ArhivaPrintable(subPath + fileName)));
+}
+} // namespace
 
 TArhivaCV::TArhivaCV(quint8 ver) : FVer(ver)
 {
@@ -502,14 +612,9 @@ void TArhivaCV::LoadFromStream(QIODevice &stream)
         e.CompSize = reader.U32();
         e.MemoryFile = reader.U8() != 0;
     }
-    const qsizetype dataSize = reader.Remaining();
-    for (const TArhFileInfo &e : entries) {
-        const quint64 end = static_cast<quint64>(e.Offset) + e.CompSize;
-        const bool inside = e.MemoryFile ? end <= static_cast<quint64>(dataSize)
-                                         : e.Offset >= static_cast<quint32>(HeaderSize) && end <= start;
-        if (!inside)
-            RaiseDamaged();
-    }
+    // Members never overlap in an archive this format writes; overlapping ones would make a delete
+    // change another member's content.
+    CheckDirectory(entries, static_cast<quint64>(reader.Remaining()), start);
     block.remove(0, reader.Pos());
     FMStream = std::move(block);
     FFilesInfo = std::move(entries);
@@ -583,6 +688,8 @@ void TArhivaCV::SaveMemoryArchive(QIODevice *stream)
 {
     if (!stream && FFileName.isEmpty())
         return;
+    // Only what loads back is written: a directory the loader would refuse leaves the file as it was.
+    CheckDirectory(FFilesInfo, static_cast<quint64>(FMStream.size()), FMemoryFilesStartPos);
     const QByteArray block = BuildDirectoryBlock();
     const quint32 checksum = BlockChecksum(FMStream);
     if (stream) {
@@ -618,6 +725,12 @@ void TArhivaCV::SaveMemoryArchive(QIODevice *stream)
 
 void TArhivaCV::CreateNewArchive(const QString &fileName, QIODevice &stream)
 {
+    // Read-only storage stays in the file it was written to; a new file would hold a directory that
+    // points at bytes it does not have.
+    for (const TArhFileInfo &e : FFilesInfo)
+        if (!e.MemoryFile)
+            throw Exception(QStringLiteral("Fisierul read-only \"%1\" nu se poate muta intr-o arhiva noua.")
+                                .arg(e.SubPath + e.FileName));
     FFileName = fileName;
     FMemoryFilesStartPos = HeaderSize;
     char head[HeaderSize];
@@ -646,6 +759,7 @@ void TArhivaCV::CreateNewArchive(const QString &fileName)
 void TArhivaCV::AddFile(const QString &sourcePath, const QString &subPath, const QString &fileName,
                         bool uncompressed)
 {
+    CheckMemberName(subPath, fileName);
     QFile file(sourcePath + ToNative(subPath) + fileName);
     if (!QFileInfo(file.fileName()).isFile())
         return;
@@ -657,6 +771,7 @@ void TArhivaCV::AddFile(const QString &sourcePath, const QString &subPath, const
 
 void TArhivaCV::AddFile(QIODevice &input, const QString &subPath, const QString &fileName, bool uncompressed)
 {
+    CheckMemberName(subPath, fileName);
     const QString sub = SlashesToBackslashes(subPath);
     const int index = FileIndex(sub, fileName);
     // Read-only storage cannot be rewritten in place; refusing keeps the archive as it was.
@@ -740,6 +855,7 @@ void TArhivaCV::AddEmptyFile(const QString &subPath, const QString &fileName)
 void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, const QString &sourcePath, const QString &subPath,
                                 const QString &fileName)
 {
+    CheckMemberName(subPath, fileName);
     QFile file(sourcePath + ToNative(subPath) + fileName);
     if (!QFileInfo(file.fileName()).isFile())
         return;
@@ -752,6 +868,7 @@ void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, const QString &sourceP
 void TArhivaCV::AddReadOnlyFile(QIODevice *archiveStream, QIODevice &input, const QString &subPath,
                                 const QString &fileName)
 {
+    CheckMemberName(subPath, fileName);
     FModified = true;
     const QString sub = SlashesToBackslashes(subPath);
     if (FileIndex(sub, fileName) >= 0)
@@ -838,15 +955,21 @@ void TArhivaCV::DeleteFiles(const QStringList &fileNames)
 
 bool TArhivaCV::ExtractFile(int index, QByteArray &output)
 {
-    output.resize(0);
+    // The output gets the member only when it inflated to exactly its stored size; otherwise it is
+    // left empty, never holding a part of a member or bytes that were never written.
+    output = QByteArray();
     if (index < 0 || index >= FilesCount())
         return false;
     const TArhFileInfo &e = FFilesInfo[static_cast<std::size_t>(index)];
     const quint64 end = static_cast<quint64>(e.Offset) + e.CompSize;
+    QByteArray data;
     if (e.MemoryFile) {
         if (end > static_cast<quint64>(FMStream.size()))
             throw EZDecompressionError(QStringLiteral("Eroare la decompresie: date in afara arhivei."));
-        return InflateMember(FMStream.constData() + e.Offset, e.CompSize, e.UncompSize, output);
+        if (!InflateMember(FMStream.constData() + e.Offset, e.CompSize, e.UncompSize, data))
+            return false;
+        output = std::move(data);
+        return true;
     }
     if (FFileName.isEmpty())
         return false;
@@ -859,10 +982,13 @@ bool TArhivaCV::ExtractFile(int index, QByteArray &output)
     if (file.read(compressed.data(), compressed.size()) != compressed.size())
         return false;
     try {
-        return InflateMember(compressed.constData(), compressed.size(), e.UncompSize, output);
+        if (!InflateMember(compressed.constData(), compressed.size(), e.UncompSize, data))
+            return false;
     } catch (const EZDecompressionError &) {
         return false;
     }
+    output = std::move(data);
+    return true;
 }
 
 bool TArhivaCV::ExtractFile(const QString &subPath, const QString &fileName, QByteArray &output)
@@ -894,9 +1020,7 @@ bool TArhivaCV::ExtractToFile(int index, const QString &subPath, const QString &
         return false;
     if (!createFolderFirst && !makeFolder())
         return false;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw Exception(QStringLiteral("Nu se poate scrie \"%1\": %2").arg(target, file.errorString()));
+    ReplaceFile(target, data);
     return true;
 }
 
@@ -926,7 +1050,7 @@ bool TArhivaCV::ExtractSubPath(const QString &subPath, const QString &targetFold
     return result;
 }
 
-int TArhivaCV::ExtractAll(const QString &targetFolder)
+std::vector<int> TArhivaCV::SelectedFiles() const
 {
     std::vector<int> selected;
     if (FDoAll) {
@@ -959,6 +1083,12 @@ int TArhivaCV::ExtractAll(const QString &targetFolder)
             }
         }
     }
+    return selected;
+}
+
+int TArhivaCV::ExtractAll(const QString &targetFolder)
+{
+    const std::vector<int> selected = SelectedFiles();
     int succeeded = 0;
     qsizetype done = 0;
     for (int index : selected) {
@@ -991,6 +1121,10 @@ void Walk(const QString &root, const QString &mask, const QStringList &excluded,
     for (const QFileInfo &info : entries) {
         const QString name = info.fileName();
         if (!WildcardMatch(name, namePart))
+            continue;
+        // A link to a folder is not followed: "up -> .." would add the tree again and again, a link
+        // elsewhere would pull in files from outside the folder.
+        if (info.isSymLink() && info.isDir())
             continue;
         if (info.isDir()) {
             const QString relative = folderPart + name;

@@ -61,6 +61,12 @@ QString NormalizeSubPath(const QString &subPath);
 // Name equality of the archive and the folder cache: only the ASCII letters fold (A-Z equals a-z).
 bool ArhivaSameText(QStringView a, QStringView b);
 
+// Whether a member name or sub path holds a control character (C0, DEL or C1); such names are refused.
+bool ArhivaHasControlChars(QStringView text);
+// The text with every control character written as an escape ("\t", "\n", "\r", "\x1b", "\u0085"), for
+// showing names on a terminal or in a message.
+QString ArhivaPrintable(const QString &text);
+
 class TArhivaCV
 {
 public:
@@ -91,7 +97,8 @@ public:
     // Adds the file sourcePath + subPath + fileName when it exists; nothing otherwise.
     void AddFile(const QString &sourcePath, const QString &subPath, const QString &fileName,
                  bool uncompressed);
-    // Adds or replaces a memory file with the whole content of the device.
+    // Adds or replaces a memory file with the whole content of the device. A sub path or name holding a
+    // control character is refused (also by the read-only adds).
     void AddFile(QIODevice &input, const QString &subPath, const QString &fileName, bool uncompressed);
     void AddEmptyFile(const QString &subPath, const QString &fileName);
     // Adds the file sourcePath + subPath + fileName to the read-only storage when it exists.
@@ -108,6 +115,9 @@ public:
 
     bool TestFile(int index, QStringList &errors);
     int ExtractAll(const QString &targetFolder);
+    // The members ExtractAll takes, in its order: every member when DoAll is on, else the selection of
+    // FilesList (a name, or a mask "*.*", "*.ext" or "name.*" within one sub path).
+    std::vector<int> SelectedFiles() const;
     bool ExtractFile(int index, QByteArray &output);
     bool ExtractFile(int index, const QString &targetFolder, bool onlyIfNotExists);
     bool ExtractFile(const QString &subPath, const QString &fileName, QByteArray &output);

@@ -115,7 +115,9 @@ TTri Not(TTri V)
 
 struct TFilterExpr::TNode {
     enum class TKind { And, Or, Not, Compare, IsNull } Kind;
-    std::unique_ptr<TNode> Left, Right;
+    // And / Or: every term of a chain in one node, so that a long chain ("A AND B AND ...") adds no depth
+    // to the tree; only parentheses and NOT nest, and the parser bounds those. Not: the one term.
+    std::vector<std::unique_ptr<TNode>> Terms;
     // Compare / IsNull operands.
     struct TOperand {
         bool IsField = false;
@@ -131,25 +133,31 @@ struct TFilterExpr::TNode {
     {
         switch (Kind) {
         case TKind::And: {
-            const TTri L = Left->Eval(Rec);
-            if (L == TTri::False)
-                return L;
-            const TTri R = Right->Eval(Rec);
-            if (R == TTri::False)
-                return R;
-            return (L == TTri::True && R == TTri::True) ? TTri::True : TTri::Unknown;
+            // False wins, then Unknown.
+            TTri Result = TTri::True;
+            for (const auto &T : Terms) {
+                const TTri V = T->Eval(Rec);
+                if (V == TTri::False)
+                    return V;
+                if (V == TTri::Unknown)
+                    Result = V;
+            }
+            return Result;
         }
         case TKind::Or: {
-            const TTri L = Left->Eval(Rec);
-            if (L == TTri::True)
-                return L;
-            const TTri R = Right->Eval(Rec);
-            if (R == TTri::True)
-                return R;
-            return (L == TTri::False && R == TTri::False) ? TTri::False : TTri::Unknown;
+            // True wins, then Unknown.
+            TTri Result = TTri::False;
+            for (const auto &T : Terms) {
+                const TTri V = T->Eval(Rec);
+                if (V == TTri::True)
+                    return V;
+                if (V == TTri::Unknown)
+                    Result = V;
+            }
+            return Result;
         }
         case TKind::Not:
-            return tablestore::Not(Left->Eval(Rec));
+            return tablestore::Not(Terms.front()->Eval(Rec));
         case TKind::IsNull: {
             const bool Null = Value(A, Rec).index() == 0;
             return (Null != Negated) ? TTri::True : TTri::False;
@@ -186,10 +194,8 @@ struct TFilterExpr::TNode {
 
     void Bind(const std::vector<TFieldDef> &Fields)
     {
-        if (Left)
-            Left->Bind(Fields);
-        if (Right)
-            Right->Bind(Fields);
+        for (const auto &T : Terms)
+            T->Bind(Fields);
         if (Kind != TKind::Compare && Kind != TKind::IsNull)
             return;
         auto Resolve = [&](TOperand &O) {
@@ -250,33 +256,31 @@ private:
     const TToken &Peek() const { return FToks[FPos]; }
     const TToken &Take() { return FToks[FPos < FToks.size() - 1 ? FPos++ : FPos]; }
 
-    std::unique_ptr<TNode> Binary(TNode::TKind Kind, std::unique_ptr<TNode> L, std::unique_ptr<TNode> R)
+    // A chain of terms joined by one operator, read iteratively into one node.
+    template <typename TParseTerm>
+    std::unique_ptr<TNode> Chain(TNode::TKind Kind, TTok Joiner, TParseTerm ParseTerm)
     {
+        auto First = ParseTerm();
+        if (Peek().Kind != Joiner)
+            return First;
         auto N = std::make_unique<TNode>();
         N->Kind = Kind;
-        N->Left = std::move(L);
-        N->Right = std::move(R);
+        N->Terms.push_back(std::move(First));
+        while (Peek().Kind == Joiner) {
+            Take();
+            N->Terms.push_back(ParseTerm());
+        }
         return N;
     }
 
     std::unique_ptr<TNode> ParseOr()
     {
-        auto L = ParseAnd();
-        while (Peek().Kind == TTok::Or) {
-            Take();
-            L = Binary(TNode::TKind::Or, std::move(L), ParseAnd());
-        }
-        return L;
+        return Chain(TNode::TKind::Or, TTok::Or, [this] { return ParseAnd(); });
     }
 
     std::unique_ptr<TNode> ParseAnd()
     {
-        auto L = ParseNot();
-        while (Peek().Kind == TTok::And) {
-            Take();
-            L = Binary(TNode::TKind::And, std::move(L), ParseNot());
-        }
-        return L;
+        return Chain(TNode::TKind::And, TTok::And, [this] { return ParseNot(); });
     }
 
     std::unique_ptr<TNode> ParseNot()
@@ -285,7 +289,9 @@ private:
             Take();
             if (++FDepth > 200)
                 Fail(FText, Peek().Pos, QStringLiteral("expression nested too deeply"));
-            auto N = Binary(TNode::TKind::Not, ParseNot(), nullptr);
+            auto N = std::make_unique<TNode>();
+            N->Kind = TNode::TKind::Not;
+            N->Terms.push_back(ParseNot());
             --FDepth;
             return N;
         }

@@ -137,8 +137,17 @@ template <typename T> T TField::ConvertedAs(TFieldType Type, T NullValue) const
     const TValue &V = Current();
     if (V.index() == 0)
         return NullValue;
+    // A date-time as a number is its day count, taken straight from the stored wall clock.
+    if constexpr (std::is_same_v<T, double>) {
+        if (const TWallClock *W = std::get_if<TWallClock>(&V))
+            return WallMsToDays(W->Ms);
+    }
     const TFieldDef Def{FDef.Name, Type, 0, false};
-    return std::get<T>(VariantToValue(Def, ValueToVariant(V), false));
+    const TValue Converted = VariantToValue(Def, ValueToVariant(V), false);
+    if (const T *Result = std::get_if<T>(&Converted))
+        return *Result;
+    throw EConvertError(
+        QStringLiteral("The value of field '%1' cannot be read as %2").arg(FDef.Name, FieldTypeName(Type)));
 }
 
 qint32 TField::AsInteger() const
@@ -178,8 +187,12 @@ QDateTime TField::AsDateTime() const
         return QDateTime();
     if (const TWallClock *W = std::get_if<TWallClock>(&V))
         return WallMsToDateTime(W->Ms);
-    TFieldDef Def{FDef.Name, ftDateTime, 0, false};
-    return WallMsToDateTime(std::get<TWallClock>(VariantToValue(Def, ValueToVariant(V), false)).Ms);
+    const TFieldDef Def{FDef.Name, ftDateTime, 0, false};
+    const TValue Converted = VariantToValue(Def, ValueToVariant(V), false);
+    if (const TWallClock *W = std::get_if<TWallClock>(&Converted))
+        return WallMsToDateTime(W->Ms);
+    throw EConvertError(QStringLiteral("The value of field '%1' cannot be read as %2")
+                            .arg(FDef.Name, FieldTypeName(ftDateTime)));
 }
 
 void TField::SetAsDateTime(const QDateTime &Value)
@@ -826,8 +839,28 @@ TValue TClientDataSet::ConvertKey(int FieldIndex, const QVariant &Value) const
             (FDisableStringTrim || Def.DataType != ftWideString || !S.endsWith(QLatin1Char(' '))))
             return S;
     }
-    return VariantToValue(Def, Value, !FDisableStringTrim);
+    // Whole, not cut to the field's size: a longer key equals no stored value (as in Locate).
+    TFieldDef Whole = Def;
+    Whole.Size = 0;
+    return VariantToValue(Whole, Value, !FDisableStringTrim);
 }
+
+namespace
+{
+// A text key longer than its sized field: no stored value can equal it.
+bool LongerThanField(const TFieldDef &Def, const TValue &Key)
+{
+    if (Def.Size <= 0)
+        return false;
+    if (Def.DataType == ftWideString)
+        if (const QString *S = std::get_if<QString>(&Key))
+            return S->size() > Def.Size;
+    if (Def.DataType == ftString)
+        if (const QByteArray *B = std::get_if<QByteArray>(&Key))
+            return B->size() > Def.Size;
+    return false;
+}
+} // namespace
 
 bool TClientDataSet::FindKeyValues(const QVariant *Values, int Count)
 {
@@ -847,8 +880,12 @@ bool TClientDataSet::FindKeyValues(const QVariant *Values, int Count)
         Large.resize(static_cast<size_t>(Count));
         Keys = Large.data();
     }
-    for (int I = 0; I < Count; ++I)
-        Keys[I] = ConvertKey(Parts[static_cast<size_t>(I)].Field, Values[I]);
+    for (int I = 0; I < Count; ++I) {
+        const int Field = Parts[static_cast<size_t>(I)].Field;
+        Keys[I] = ConvertKey(Field, Values[I]);
+        if (LongerThanField(FData->Fields()[static_cast<size_t>(Field)], Keys[I]))
+            return false;
+    }
     const auto &Items = FIndex->Items();
     const auto Size = static_cast<std::ptrdiff_t>(Items.size());
     for (std::ptrdiff_t Pos = FIndex->LowerBound(Keys, Count);

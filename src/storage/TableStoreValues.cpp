@@ -119,8 +119,9 @@ bool ParseDateTime(const QString &Text, qint64 &Ms)
 
 qint64 DateTimeToWallMs(const QDateTime &Value)
 {
-    const QDateTime L = Value.timeSpec() == Qt::LocalTime ? Value : Value.toLocalTime();
-    return (L.date().toJulianDay() - EpochJulianDay()) * kMsPerDay + L.time().msecsSinceStartOfDay();
+    // The date and time the value shows, whatever its time spec: no zone rule may move a stored value
+    // (WallMsToDateTime hands out a clock time that local time skips as a UTC-spec value).
+    return (Value.date().toJulianDay() - EpochJulianDay()) * kMsPerDay + Value.time().msecsSinceStartOfDay();
 }
 
 namespace
@@ -151,8 +152,14 @@ QDateTime WallMsToDateTime(qint64 Ms)
         return QDateTime();
     qint64 Days, Rest;
     SplitWallMs(Ms, Days, Rest);
-    return QDateTime(QDate::fromJulianDay(EpochJulianDay() + Days),
-                     QTime::fromMSecsSinceStartOfDay(int(Rest)));
+    const QDate D = QDate::fromJulianDay(EpochJulianDay() + Days);
+    const QTime T = QTime::fromMSecsSinceStartOfDay(int(Rest));
+    const QDateTime Local(D, T);
+    if (Local.isValid() && Local.date() == D && Local.time() == T)
+        return Local;
+    // A clock time that local time skips (the hour a daylight-saving change jumps over): the same date
+    // and time without a zone rule, so it stays valid and reads back unchanged.
+    return QDateTime(D, T, Qt::UTC);
 }
 
 double WallMsToDays(qint64 Ms)

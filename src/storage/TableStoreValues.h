@@ -13,10 +13,12 @@ double WallMsToDays(qint64 Ms);
 // False when Days is not a date-time of years 1..9999.
 bool DaysToWallMs(double Days, qint64 &Ms);
 
-// Milliseconds since 1899-12-30 00:00 on the wall clock (local date and time as shown).
+// Milliseconds since 1899-12-30 00:00 on the wall clock: the date and time the value shows, whatever its
+// time spec (no time-zone conversion).
 qint64 DateTimeToWallMs(const QDateTime &Value);
 bool WallMsInRange(qint64 Ms);
-// Local QDateTime of a wall-clock value; invalid when out of the supported range (years 1..9999).
+// Local QDateTime of a wall-clock value; a clock time that local time skips comes as a UTC-spec value
+// with the same date and time. Invalid only when out of the supported range (years 1..9999).
 QDateTime WallMsToDateTime(qint64 Ms);
 
 // Texts of the non-text types.

@@ -67,18 +67,6 @@ TEST(WindowRules, ColoursAndConnectionWords)
         EXPECT_EQ(TMainForm::IsConnectionFailure(QString::fromUtf8(c.message)), c.connection) << c.message;
 }
 
-TEST(WindowRules, ServerNames)
-{
-    const struct {
-        const char *name;
-        bool valid;
-    } cases[] = {
-        {"127.0.0.1", true},       {"plant-server.local", true}, {"::1", true},        {"", false},
-        {"10.0.0.5:57001", false}, {"host/path", false},         {"user@host", false}, {"a b", false}};
-    for (const auto &c : cases)
-        EXPECT_EQ(TMainForm::IsValidServerName(QString::fromUtf8(c.name)), c.valid) << c.name;
-}
-
 // ---- login ------------------------------------------------------------------------------------------
 
 class Logins : public TerminalWindow
@@ -124,7 +112,8 @@ TEST_F(Logins, FailuresShowTheirMessageAndStayOnTheLoginScreen)
         bool connectionWord;
     } cases[] = {
         {"", "Numele serverului nu este completat", false},
-        {"10.0.0.5:57001", "Numele serverului \"10.0.0.5:57001\" nu este valid", false},
+        {"10.0.0.5:57001", "Numele serverului \"10.0.0.5:57001\" nu este un nume de calculator", false},
+        {"http://plant", "Numele serverului \"http://plant\" nu este un nume de calculator", false},
         {"127.0.0.1 ", nullptr, false}, // surrounding blanks are cut: logs in
     };
     for (const auto &c : cases) {

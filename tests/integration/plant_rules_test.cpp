@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 using namespace plantserver;
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -219,7 +221,7 @@ TEST_F(PlantRulesTest, OrderLookupByTheConfigurationsKindOfCode)
     ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
     const struct {
         const char *config;
-        const char *typed;
+        std::string_view typed;
         bool found;
         const char *codes;
         const char *msgContains;
@@ -234,12 +236,17 @@ TEST_F(PlantRulesTest, OrderLookupByTheConfigurationsKindOfCode)
         // LIKE wildcards typed by the worker match only themselves.
         {"DEP", "%", false, "", "Comandă inexistentă: %"},
         {"DEP", "2024_0101", false, "", "Comandă inexistentă"},
+        // Nor does a NUL, which would end the pattern early.
+        {"DEP", "\0"sv, false, "", "Comandă inexistentă"},
+        {"DEP", "2024\0X"sv, false, "", "Comandă inexistentă"},
+        {"OFE", "OF\0"sv, false, "", "Comandă inexistentă"},
         {"DEP", "  ", false, "", "Introduceți codul comenzii."},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.config) + " " + c.typed);
+        SCOPED_TRACE(std::string(c.config) + " " + std::string(c.typed));
         rules->setConfig(T1, QString::fromUtf8(c.config));
-        const OrderAnswer o = rules->orderLocations(T1, QString::fromUtf8(c.typed));
+        const OrderAnswer o =
+            rules->orderLocations(T1, QString::fromUtf8(c.typed.data(), qsizetype(c.typed.size())));
         EXPECT_EQ(o.found, c.found);
         EXPECT_EQ(o.codes, QString::fromUtf8(c.codes));
         if (*c.msgContains) {
@@ -252,6 +259,22 @@ TEST_F(PlantRulesTest, OrderLookupByTheConfigurationsKindOfCode)
     const OrderAnswer o = rules->orderLocations(T1, QStringLiteral("2024-0101"));
     EXPECT_TRUE(o.items.contains(QStringLiteral("PF-0001 F-101 Fereastră PVC 1200×1400 – L-RAMPA")));
     EXPECT_TRUE(o.items.contains(QStringLiteral("PF-0015 F-101 Fereastră PVC 1200×1400 – fără locație")));
+}
+
+// A package label is the whole code: one with anything around it is no label and creates nothing.
+TEST_F(PlantRulesTest, PackageLabelIsTheWholeCode)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    for (const char *typed : {"PK0777\n", "PK0777\r\n", " PK0777", "xPK0777", "PK0777x", "PK"}) {
+        SCOPED_TRACE(typed);
+        rules->clearPackageList(T1);
+        ASSERT_EQ(rules->packageScan(T1, QStringLiteral("PF-0015")).color, ColorGreen);
+        const PackageAnswer p = rules->packageScan(T1, QString::fromUtf8(typed));
+        EXPECT_EQ(p.color, ColorRed) << p.msg.toStdString();
+        EXPECT_EQ(rules->packageArticleCount(T1), QStringLiteral("1"));
+        EXPECT_EQ(rules->packageContent(T1, QStringLiteral("PF-0015")).color, ColorCyan);
+    }
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PK0777")).msg, QStringLiteral("OK. Pachet creat."));
 }
 
 TEST_F(PlantRulesTest, AnArticleGoesIntoOnePackageOnly)

@@ -454,8 +454,9 @@ TEST_F(ProxyTest, ParametersAreCheckedBeforeAnythingIsSent)
     };
     const Case cases[] = {
         {"HostName", "", "No server name"},
-        {"HostName", "evil.example/x?y", "not valid"},
-        {"HostName", "user@host", "not valid"},
+        {"HostName", "evil.example/x?y", "not a host name"},
+        {"HostName", "user@host", "not a host name"},
+        {"HostName", "10.0.0.5:57001", "holds a port"},
         {"Port", "70000", "port"},
         {"Port", "abc", "port"},
         {"CommunicationProtocol", "ftp", "protocol"},
@@ -587,6 +588,8 @@ protected:
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         res.status = status;
+        if (!header.empty())
+            res.set_header("X-Detail", header);
         res.set_content(body, "text/html");
     }
 
@@ -596,6 +599,7 @@ protected:
     std::atomic<int> calls{0};
     int status = 200;
     std::string body;
+    std::string header; // an extra reply header when not empty
     int delayMs = 0;
     TDSConnection connection;
 };
@@ -617,6 +621,8 @@ TEST_F(CannedReplyTest, EachBadAnswerHasItsMessageAndIsNoConnectionFailure)
         {200, R"({"result":["a"]})", "holds 1 values where 5 were expected", 1},
         {200, R"({"result":["a","b",2.5,false,"2024-05-01.0"]})", "no valid integer for OutMsgColor", 1},
         {403, R"({"SessionExpired":"The specified session has expired"})", "ended the session", 2},
+        // A header longer than the HTTP client takes (100 KiB): the server answered, badly.
+        {200, "\x01big header", "could not be read", 1},
     };
     connection.Open();
     P proxy(connection.DBXConnection());
@@ -624,6 +630,9 @@ TEST_F(CannedReplyTest, EachBadAnswerHasItsMessageAndIsNoConnectionFailure)
         SCOPED_TRACE(c.body);
         status = c.status;
         body = c.body;
+        header.clear();
+        if (body == "\x01big header")
+            header.assign(200 * 1024, 'h');
         calls = 0;
         QString items = QStringLiteral("old"), msg = QStringLiteral("old");
         int color = 0;
@@ -673,6 +682,14 @@ TEST_F(CannedReplyTest, WholeNumberFractionsAndTheMidnightFormAreRead)
     QDateTime t;
     proxy.InregProdFinit_Reseteaza(t);
     EXPECT_EQ(t, QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    // The server committed the operation; a finer time than milliseconds must not turn it into an error.
+    body = R"({"result":["","Livrat",0,false,"2024-05-01 13:45:07.1234"]})";
+    QString items, msg;
+    int color = -1;
+    bool done = true;
+    proxy.Livrare_PrelucreazaCodBare(QStringLiteral("X"), items, msg, color, done, t);
+    EXPECT_EQ(msg, QStringLiteral("Livrat"));
+    EXPECT_EQ(t, QDateTime(QDate(2024, 5, 1), QTime(13, 45, 7, 123)));
 }
 
 } // namespace

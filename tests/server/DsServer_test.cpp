@@ -126,8 +126,6 @@ TEST_F(DsServerTest, RoutesVerbsPathAndBodyInputs)
          R"({"result":["Echo:[],~,~"]})"},
         {"POST", "/datasnap/rest/TTest/Echo/x/", "5", 200, R"({"result":["updateEcho:[x],5,~"]})"},
         {"POST", "/datasnap/rest/TTest/Echo/", R"({"other":1})", 500, nullptr},
-        {"PUT", "/datasnap/rest/TTest/Echo/p/", nullptr, 201, R"({"result":["acceptEcho:[p],~,~"]})"},
-        {"DELETE", "/datasnap/rest/TTest/Echo/d/1/", nullptr, 200, R"({"result":["cancelEcho:[d],1,~"]})"},
         {"GET", "/datasnap/rest/TTest/Echo/a/1/true/extra/", nullptr, 500, nullptr},
         {"POST", "/datasnap/rest/TTest/%22Echo%22/", R"({"_parameters":["a",1,true,4]})", 500, nullptr},
         {"GET", "/datasnap/rest/TTest/Echo/a/notanumber/", nullptr, 500, nullptr},

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -246,6 +248,79 @@ TEST(DSClientDataSet, CloseWritesBackToFileNameUnlessEnciphered)
     L.Open(); // from FileName
     EXPECT_EQ(L.RecordCount(), 2);
     EXPECT_TRUE(L.FindKey(QVariant("row")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(DSClientDataSet, AFailedAddIndexLeavesNoRecordOfIt)
+{
+    TDSClientDataSet T;
+    MakeTable(T, 2);
+    T.DS_AddIndex("ixText", "Text", ixCaseInsensitive, "", "", 0);
+    const struct {
+        const char *name;
+        const char *fields;
+    } cases[] = {
+        {"ixText", "TextRO"}, // the name is taken
+        {"ixNone", "NoSuchField"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(T.DS_AddIndex(c.name, c.fields, {}, "", "", 0), Exception);
+        ASSERT_EQ(T.AddedIndexes().size(), 1u);
+        EXPECT_EQ(T.AddedIndexes()[0].Fields, "Text");
+        EXPECT_EQ(T.IndexDefs().Count(), 1);
+    }
+}
+
+TEST(DSClientDataSet, AKeyLongerThanItsFieldIsFoundByNoSearch)
+{
+    // "ABCDEFX" cut to the field's six characters would be "ABCDEF", which is there; the key itself is not.
+    TDSClientDataSet T;
+    T.FieldDefs().Add("Code", ftWideString, 6);
+    T.FieldDefs().Add("Bytes", ftString, 6);
+    T.FieldDefs().Add("Text", ftWideString, 20);
+    T.CreateDataSet();
+    T.AppendRecord({"ABCDEF", QByteArray("ABCDEF"), "six"});
+    T.AppendRecord({"ABC", QByteArray("ABC"), "three"});
+    for (const char *field : {"Code", "Bytes"}) {
+        SCOPED_TRACE(field);
+        T.SetIndexFieldNames(field);
+        const QVariant longKey(QStringLiteral("ABCDEFX"));
+        const struct {
+            const char *how;
+            std::function<bool()> search;
+        } searches[] = {
+            {"FindKey", [&] { return T.FindKey(longKey); }},
+            {"indexed Locate", [&] { return T.Locate(field, longKey, {}); }},
+            {"scanning Locate", [&] { return T.TClientDataSet::Locate(field, longKey, {}); }},
+            {"FindKey of a key list", [&] { return T.FindKey(QVariantList{longKey}); }},
+        };
+        for (const auto &s : searches) {
+            SCOPED_TRACE(s.how);
+            T.First(); // "ABC" comes first in the order
+            EXPECT_FALSE(s.search());
+            EXPECT_EQ(T.FieldByName("Text")->AsString(), "three"); // the cursor stayed
+        }
+        // A key of the field's size is found by all of them.
+        const struct {
+            const char *how;
+            std::function<bool()> search;
+        } exact[] = {
+            {"FindKey", [&] { return T.FindKey(QVariant("ABCDEF")); }},
+            {"indexed Locate", [&] { return T.Locate(field, QVariant("ABCDEF"), {}); }},
+            {"scanning Locate", [&] { return T.TClientDataSet::Locate(field, QVariant("ABCDEF"), {}); }},
+        };
+        for (const auto &s : exact) {
+            SCOPED_TRACE(s.how);
+            T.First();
+            EXPECT_TRUE(s.search());
+            EXPECT_EQ(T.FieldByName("Text")->AsString(), "six");
+        }
+    }
 }
 
 } // namespace

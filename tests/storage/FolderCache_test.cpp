@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +464,68 @@ TEST_F(FolderCacheTest, LocalCurrencyTableIsCopiedToTheRootFolder)
     EXPECT_NO_THROW(cache->OpenTableValuta(none, "Nothing.cds"));
     EXPECT_FALSE(none.Active());
     EXPECT_FALSE(QFile::exists(root + "Nothing.cds"));
+}
+
+} // namespace
+
+namespace
+{
+
+// The stored size of the one member of an archive image, changed.
+QByteArray WithStoredSize(const QByteArray &image, quint32 size)
+{
+    QByteArray file = image;
+    const quint32 start = qFromBigEndian<quint32>(file.constData() + 10);
+    const quint32 length = qFromBigEndian<quint32>(file.constData() + 14);
+    QByteArray block = file.mid(start, length);
+    UnscrambleBlock(block.data(), block.size());
+    // count, SubPath length (0), FileName length and text, then UncompSize.
+    const qsizetype at = 4 + 4 + 4 + 2 * qFromBigEndian<quint32>(block.constData() + 8);
+    qToBigEndian(size, block.data() + at);
+    ScrambleBlock(block.data(), block.size());
+    return file.left(start) + block;
+}
+
+TEST_F(FolderCacheTest, AMemberThatDoesNotExtractWholeIsAnErrorForEveryReader)
+{
+    const QByteArray text = "line one\nline two\n";
+    WriteArchive(folder + ArchiveName, {{"Notes.txt", text}});
+    const QByteArray good = ReadFile(folder + ArchiveName);
+    for (const qint64 delta : {-1, 1}) {
+        SCOPED_TRACE(delta);
+        WriteFile(folder + ArchiveName, WithStoredSize(good, static_cast<quint32>(text.size() + delta)));
+        auto cache = Cache(true);
+        QBuffer stream;
+        EXPECT_THROW(cache->OpenFile(stream, "", "Notes.txt"), EZDecompressionError);
+        EXPECT_TRUE(stream.data().isEmpty());
+        QStringList lines{"old"};
+        EXPECT_THROW(cache->OpenStrings(lines, "", "Notes.txt"), EZDecompressionError);
+        TFolderFile *file = cache->Lookup("", "Notes.txt");
+        ASSERT_NE(file, nullptr);
+        EXPECT_THROW(file->GetStream(), EZDecompressionError);
+    }
+    // The intact archive reads as before.
+    WriteFile(folder + ArchiveName, good);
+    auto cache = Cache(true);
+    QStringList lines;
+    cache->OpenStrings(lines, "", "Notes.txt");
+    EXPECT_EQ(lines, QStringList({"line one", "line two"}));
+}
+
+TEST_F(FolderCacheTest, AfterACorruptTableTheArchiveThatWasOpenIsReopened)
+{
+    // An older backup sorts first in the folder; the archive in use must be the one reopened.
+    WriteArchive(folder + "a_backup.cv17b", {{"T.cds", TableBytes({"backup"})}});
+    WriteArchive(folder + ArchiveName, {{"T.cds", TableBytes({"current"})}, {"Bad.cds", "not a table"}});
+    auto cache = Cache(true);
+    TDSClientDataSet bad;
+    cache->OpenTable(bad, "Bad.cds", false);
+    EXPECT_FALSE(bad.Active());
+    TDSClientDataSet t;
+    cache->OpenTable(t, "T.cds", false);
+    ASSERT_TRUE(t.Active());
+    EXPECT_EQ(t.FieldByName("Key")->AsString(), "current");
+    EXPECT_EQ(cache->ArhivaCVFile(), ArchiveName);
 }
 
 } // namespace

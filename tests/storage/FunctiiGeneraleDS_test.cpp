@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 namespace
@@ -350,4 +351,32 @@ TEST_F(TableStructure, PostWithFileName)
     DS_PostWithFileName(table);
     EXPECT_EQ(table.State(), dsBrowse);
     EXPECT_EQ(table.FieldByName("Num")->AsInteger(), 99);
+}
+
+TEST_F(TableStructure, RenameOrDeleteOfTheOrderFieldRaisesBeforeTouchingTheTable)
+{
+    const struct {
+        const char *name;
+        std::function<bool(TDSClientDataSet &)> change;
+    } cases[] = {
+        {"rename", [](TDSClientDataSet &t) { return DS_RenameField(t, "num", "Number"); }},
+        {"delete", [](TDSClientDataSet &t) { return DS_DeleteField(t, "NUM"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        table.SetIndexFieldNames("Num");
+        const QStringList before = Rows(table);
+        const QStringList names = Names();
+        EXPECT_THROW(c.change(table), Exception);
+        ASSERT_TRUE(table.Active());
+        EXPECT_EQ(Names(), names);
+        EXPECT_EQ(Rows(table), before);
+        EXPECT_EQ(table.IndexFieldNames(), QStringLiteral("Num"));
+    }
+    // A field the order does not name changes as usual.
+    table.SetIndexFieldNames("Num");
+    EXPECT_TRUE(DS_RenameField(table, "Note", "Remark"));
+    EXPECT_TRUE(DS_DeleteField(table, "Remark"));
+    EXPECT_EQ(Rows(table), QStringList({"apple |a|1", "berry|b|2", QString::fromUtf8("ţară|c|3")}));
 }

@@ -312,12 +312,17 @@ TEST_F(ArchiveTest, DeleteFileMovesLaterDataAndIgnoresReadOnly)
     AddBytes(a, "", "a.txt", TextData(400, 1));
     AddBytes(a, "", "b.txt", TextData(500, 2));
     a.SaveMemoryArchive(&file);
-    file.close();
-    const QByteArray before = SaveToBytes(a);
+    const auto image = [&] {
+        a.SaveMemoryArchive(&file);
+        file.seek(0);
+        return file.readAll();
+    };
+    const QByteArray before = image();
 
     a.DeleteFile(QStringLiteral("RO.TXT"));
     a.DeleteFile(99);
-    EXPECT_EQ(SaveToBytes(a), before);
+    EXPECT_EQ(image(), before);
+    file.close();
 
     a.DeleteFile(QStringLiteral("a.txt"));
     ASSERT_EQ(a.FilesCount(), 2);
@@ -775,6 +780,197 @@ TEST_F(ArchiveTest, TestArhiveChecksAStreamWithoutTheCheckSum)
     EXPECT_TRUE(message.isEmpty());
     EXPECT_FALSE(TArhivaCV::TestArhive(buffer, Ver + 1, message));
     EXPECT_EQ(message, "Versiune de arhiva necunoscuta.");
+}
+
+} // namespace
+
+namespace
+{
+
+// Unscrambled directory of members named "m000".."mNNN" in the root: each entry is 37 bytes.
+constexpr qsizetype kEntrySize = 4 + 4 + 8 + 4 + 4 + 4 + 4 + 4 + 1;
+qsizetype EntryAt(int i)
+{
+    return 4 + kEntrySize * i;
+}
+constexpr qsizetype kUncompSize = 16, kFraction = 24, kOffset = 28, kCompSize = 32;
+
+TEST_F(ArchiveTest, AMembersDateSurvivesLoadAndSaveExactly)
+{
+    TArhivaCV a(Ver);
+    const int count = 200;
+    for (int i = 0; i < count; ++i)
+        AddBytes(a, "", QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), "x");
+    // Every fraction a file date can have is a whole number of billionths; most do not survive a
+    // double and a truncation.
+    const QByteArray image = WithBlock(SaveToBytes(a), [&](QByteArray &b) {
+        for (int i = 0; i < count; ++i)
+            PutU32At(b, EntryAt(i) + kFraction, static_cast<quint32>(123456789 + 4999 * i));
+    });
+    auto loaded = LoadBytes(image);
+    EXPECT_EQ(SaveToBytes(*loaded).toHex(), image.toHex());
+}
+
+TEST_F(ArchiveTest, OverlappingMembersAreADamagedArchive)
+{
+    TArhivaCV a(Ver);
+    AddBytes(a, "", "m000", TextData(300, 1));
+    AddBytes(a, "", "m001", TextData(300, 2));
+    AddBytes(a, "", "m002", TextData(300, 3));
+    const QByteArray image = SaveToBytes(a);
+    ASSERT_EQ(LoadError(image), "<loaded>");
+    const quint32 firstComp = U32At(Unscrambled(image), EntryAt(0) + kCompSize);
+    const struct {
+        const char *what;
+        int entry;
+        quint32 offset;
+    } cases[] = {
+        {"same start", 1, 0},
+        {"last byte shared", 1, firstComp - 1},
+        {"inside another", 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bad =
+            WithBlock(image, [&](QByteArray &b) { PutU32At(b, EntryAt(c.entry) + kOffset, c.offset); });
+        EXPECT_EQ(LoadError(bad), "Arhiva defecta.");
+    }
+}
+
+TEST_F(ArchiveTest, ANewFileCannotTakeReadOnlyStorageAndNothingUnloadableIsWritten)
+{
+    const QString path = Path("ro.cv17b");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    TArhivaCV a(Ver);
+    a.CreateNewArchive(path, file);
+    AddReadOnlyBytes(a, &file, "", "ro.txt", TextData(100));
+    AddBytes(a, "", "m.txt", "memory");
+    a.SaveMemoryArchive(&file);
+    file.close();
+    // A directory written into another file would point at read-only bytes that file does not have.
+    EXPECT_THROW(SaveToBytes(a), Exception);
+    EXPECT_THROW(a.CreateNewArchive(Path("copy.cv17b")), Exception);
+    EXPECT_FALSE(QFile::exists(Path("copy.cv17b")));
+    // The archive is still whole and saves into its own file.
+    EXPECT_EQ(a.FileName(), path);
+    a.SaveMemoryArchive();
+    TArhivaCV again(Ver);
+    QString message;
+    ASSERT_EQ(again.LoadFromFile(path, message), tefcNo) << message.toStdString();
+    QByteArray out;
+    EXPECT_TRUE(again.ExtractFile(0, out));
+    EXPECT_EQ(out, TextData(100));
+}
+
+TEST_F(ArchiveTest, AMemberOfAnotherSizeThanStoredFailsAndHandsOnNothing)
+{
+    const QString path = Path("s.cv17b");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        TArhivaCV a(Ver);
+        a.CreateNewArchive(path, file);
+        AddReadOnlyBytes(a, &file, "", "m000", TextData(4000));
+        AddBytes(a, "", "m001", TextData(4000, 5));
+        a.SaveMemoryArchive(&file);
+    }
+    const QByteArray good = ReadFile(path);
+    for (const int entry : {0, 1}) {
+        for (const qint64 delta : {-1, 1, 100000}) {
+            SCOPED_TRACE(std::string(entry == 0 ? "read-only" : "memory") + " size " + std::to_string(delta));
+            WriteFile(path, WithBlock(good, [&](QByteArray &b) {
+                          PutU32At(b, EntryAt(entry) + kUncompSize, static_cast<quint32>(4000 + delta));
+                      }));
+            TArhivaCV a(Ver);
+            QString message;
+            ASSERT_EQ(a.LoadFromFile(path, message), tefcNo);
+            QByteArray out = "previous";
+            EXPECT_FALSE(a.ExtractFile(entry, out));
+            EXPECT_TRUE(out.isEmpty()) << out.size();
+            EXPECT_FALSE(a.ExtractFile(entry, Path("target"), false));
+            EXPECT_FALSE(QFile::exists(Path("target/m00") + QString::number(entry)));
+        }
+    }
+}
+
+// --- links ------------------------------------------------------------------------------------------------
+
+TEST_F(ArchiveTest, ExtractionReplacesALinkInTheTargetFolderAndNeverWritesThroughIt)
+{
+    TArhivaCV a(Ver);
+    AddBytes(a, "", "a.txt", "member a");
+    AddBytes(a, "sub\\", "b.txt", "member b");
+    const QString target = Path("target");
+    QDir().mkpath(target + "/sub");
+    WriteFile(Path("outside.txt"), "keep");
+    ASSERT_TRUE(QFile::link(Path("outside.txt"), target + "/a.txt"));
+    ASSERT_TRUE(QFile::link(Path("nowhere.txt"), target + "/sub/b.txt")); // dangling
+    for (const char *how : {"ExtractAll", "ExtractFile"}) {
+        SCOPED_TRACE(how);
+        if (QString::fromLatin1(how) == "ExtractAll") {
+            EXPECT_EQ(a.ExtractAll(target + "/"), 2);
+        } else {
+            QFile::remove(target + "/a.txt");
+            ASSERT_TRUE(QFile::link(Path("outside.txt"), target + "/a.txt"));
+            EXPECT_TRUE(a.ExtractFile(0, target + "/", false));
+        }
+        EXPECT_EQ(ReadFile(Path("outside.txt")), "keep");
+        EXPECT_FALSE(QFile::exists(Path("nowhere.txt")));
+        EXPECT_FALSE(QFileInfo(target + "/a.txt").isSymLink());
+        EXPECT_EQ(ReadFile(target + "/a.txt"), "member a");
+        EXPECT_EQ(ReadFile(target + "/sub/b.txt"), "member b");
+    }
+}
+
+TEST_F(ArchiveTest, AddPathDoesNotFollowLinksToFolders)
+{
+    const QString source = Path("src");
+    WriteFile(source + "/f.txt", "f");
+    WriteFile(source + "/sub/g.txt", "g");
+    WriteFile(Path("outside/secret.txt"), "secret");
+    ASSERT_TRUE(QFile::link(Path(""), source + "/up"));                 // up -> .. (the parent of src)
+    ASSERT_TRUE(QFile::link(Path("outside"), source + "/ext"));         // a folder elsewhere
+    ASSERT_TRUE(QFile::link(source + "/f.txt", source + "/alias.txt")); // a link to a file is a file
+    TArhivaCV a(Ver);
+    a.AddPath(nullptr, source + "/", "", {}, false);
+    QStringList members;
+    for (int i = 0; i < a.FilesCount(); ++i)
+        members << a.GetFilesInfo(i).SubPath + a.GetFilesInfo(i).FileName;
+    members.sort();
+    EXPECT_EQ(members, QStringList({"alias.txt", "f.txt", "sub\\g.txt"}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ArchiveTest, NamesWithControlCharactersNeverEnterTheArchive)
+{
+    const QString path = Path("n.cv17b");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    TArhivaCV a(Ver);
+    a.CreateNewArchive(path, file);
+    const struct {
+        QString sub, name;
+    } cases[] = {
+        {"", QString::fromUtf16(u"nul\u0000 2.txt", 10)}, // a NUL would cut the name where it meets a file
+        {"", "tab\there.txt"},
+        {"", "esc\x1b[31m.txt"},
+        {"", QString::fromUtf16(u"c1\u0085.txt")},
+        {"sub\nrow\\", "x.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ArhivaPrintable(c.sub + c.name).toStdString());
+        EXPECT_THROW(AddBytes(a, c.sub, c.name, "x"), Exception);
+        EXPECT_THROW(AddReadOnlyBytes(a, &file, c.sub, c.name, "x"), Exception);
+        EXPECT_THROW(a.AddFile(dir.path() + "/", c.sub, c.name, false), Exception);
+        EXPECT_EQ(a.FilesCount(), 0);
+    }
+    EXPECT_EQ(ArhivaPrintable(QString::fromUtf16(u"a\tb\nc\rd\u001be\u0085f\\g")),
+              "a\\tb\\nc\\rd\\x1be\\u0085f\\g");
 }
 
 } // namespace

@@ -219,6 +219,39 @@ TEST(TableFilter, Expressions)
     EXPECT_THROW(T.SetFiltered(true), EDatabaseError);
 }
 
+TEST(TableFilter, LongChainsAreReadAndEvaluatedWithoutDeepRecursion)
+{
+    TClientDataSet T;
+    T.FieldDefs().Add("N", ftInteger);
+    T.CreateDataSet();
+    for (int I = 1; I <= 3; ++I)
+        T.AppendRecord({I});
+    // 100,000 terms: a tree one level per term would overflow the stack while binding, evaluating or
+    // freeing it.
+    const auto Chain = [](int Count, const QString &Term, const QString &Joiner, const QString &Last) {
+        QStringList Terms(Count - 1, Term);
+        Terms << Last;
+        return Terms.join(Joiner);
+    };
+    const struct {
+        QString Expr;
+        int Count;
+    } Cases[] = {
+        {Chain(100000, "N = 7", " OR ", "N = 2"), 1},
+        {Chain(1000, "N > 0", " AND ", "N < 3"), 2},
+        {Chain(1000, "(N = 1 AND N > 0)", " OR ", "NOT (N < 3)"), 2},
+    };
+    for (const auto &C : Cases) {
+        T.SetFilter(C.Expr);
+        T.SetFiltered(true);
+        EXPECT_EQ(T.RecordCount(), C.Count) << C.Expr.left(40).toStdString();
+        T.SetFiltered(false);
+    }
+    // Nesting stays bounded.
+    EXPECT_THROW(T.SetFilter(QString(201, u'(') + "N = 1" + QString(201, u')')), EDatabaseError);
+    EXPECT_THROW(T.SetFilter(QStringList(201, "NOT").join(' ') + " N = 1"), EDatabaseError);
+}
+
 TEST(TableFields, ConversionsAndErrors)
 {
     TClientDataSet T;

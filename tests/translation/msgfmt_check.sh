@@ -1,4 +1,6 @@
 #!/bin/sh
-# Checks the English translation source with msgfmt (c-format placeholders included).
+# Checks every translation source with msgfmt (c-format and qt-format placeholders included).
 set -eu
-exec msgfmt --check -o /dev/null "$1/English.po"
+for po in "$1"/*.po; do
+  msgfmt --check -o /dev/null "$po"
+done

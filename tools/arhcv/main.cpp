@@ -21,22 +21,26 @@ namespace
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-const char HelpText[] = R"(Usage: arhcv [--version N] COMMAND ARCHIVE [ARGUMENTS...]
+const char HelpText[] = R"(Usage: arhcv [--archive-version N] COMMAND ARCHIVE [ARGUMENTS...]
 
 Commands:
   list ARCHIVE
       One line per member, tab-separated: sub path, file name, size, compressed size,
-      modification date, and "memory" or "read-only".
+      modification date, and "memory" or "read-only". Control characters in names are
+      shown escaped (\t, \n, \x1b, ...).
   test ARCHIVE
       Decompresses every member and checks the archive's check sum.
   extract ARCHIVE TARGET [MEMBER...] [--mask MASK]...
       Without MEMBER or --mask: every member. MEMBER is a sub path and name such as
       Lang\Romana.cds (or Lang/Romana.cds). A MASK selects within one sub path:
       Lang\*.* (all), Lang\*.cds (by extension), Lang\Romana.* (by name).
-      Members whose path would leave TARGET are not extracted.
+      Members whose path would leave TARGET are not extracted. Every selected member is
+      tried; a summary follows, and the exit code is 1 when any member failed.
   add ARCHIVE PATH... [--subpath SUB] [--readonly] [--uncompressed] [--exclude FOLDER]...
-      A file is stored under SUB (default: the root). A folder's tree is added with paths
-      relative to the folder; with --subpath, the part FOLDER/SUB of it, stored under SUB.
+      The archive must exist: make it first with "create". A file is stored under SUB
+      (default: the root; a leading "/" or "\" is dropped). A folder's tree is added with
+      paths relative to the folder; with --subpath, the part FOLDER/SUB of it, stored under
+      SUB. Links to folders are not followed. Names holding control characters are refused.
       --readonly writes the members into read-only storage (never loaded into memory,
       cannot be replaced or deleted); --uncompressed stores memory files at level 0;
       --exclude skips a sub-folder (path relative to the folder, "\" delimited).
@@ -47,9 +51,11 @@ Commands:
       Writes a new, empty archive; an existing file is only replaced with --force.
 
 Options:
-  --version N   archive version byte to write and accept (default 1)
-  -h, --help    this text
-Progress of long operations goes to standard error.
+  --archive-version N   archive version byte to write and accept (default 1)
+  -v, --version         the tool's version
+  -h, --help            this text
+Progress of long operations goes to standard error. Exit codes: 0 done, 1 failed,
+2 wrong command line.
 )";
 
 QTextStream &Out()
@@ -68,6 +74,22 @@ int Fail(const QString &message)
 {
     Err() << message << Qt::endl;
     return ExitFailure;
+}
+
+// A failure that concerns one file names it first.
+int FailOn(const QString &path, const QString &message)
+{
+    return Fail(QStringLiteral("%1: %2").arg(path, message));
+}
+
+QString Count(qsizetype n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+QString MemberName(const TArhFileInfo &e)
+{
+    return ArhivaPrintable(e.SubPath + e.FileName);
 }
 
 // Splits "Lang\Romana.cds" into the stored sub path ("Lang\") and the name.
@@ -96,13 +118,18 @@ void ShowProgress(TArhivaCV &archive)
 
 bool Open(TArhivaCV &archive, const QString &path, QString &error)
 {
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        error = QStringLiteral("\"%1\" is a folder, not an archive.").arg(path);
+        return false;
+    }
+    if (!info.isFile()) {
         error = QStringLiteral("Archive \"%1\" does not exist.").arg(path);
         return false;
     }
     QString message;
     if (archive.LoadFromFile(path, message) != tefcNo) {
-        error = message;
+        error = QStringLiteral("%1: %2").arg(path, message);
         return false;
     }
     return true;
@@ -113,7 +140,8 @@ int List(TArhivaCV &archive)
     Out() << "SubPath\tFileName\tSize\tCompressed\tModified\tKind\n";
     for (int i = 0; i < archive.FilesCount(); ++i) {
         const TArhFileInfo e = archive.GetFilesInfo(i);
-        Out() << e.SubPath << '\t' << e.FileName << '\t' << e.UncompSize << '\t' << e.CompSize << '\t'
+        Out() << ArhivaPrintable(e.SubPath) << '\t' << ArhivaPrintable(e.FileName) << '\t' << e.UncompSize
+              << '\t' << e.CompSize << '\t'
               << DoubleToDateTime(e.Modified).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
               << (e.MemoryFile ? "memory" : "read-only") << '\n';
     }
@@ -137,41 +165,70 @@ int Test(TArhivaCV &archive)
         }
         if (!ok) {
             ++failed;
-            Out() << "FAILED\t" << e.SubPath << e.FileName << '\n';
+            Out() << "FAILED\t" << MemberName(e) << '\n';
         }
     }
     const bool checksum = archive.TestCRC();
-    Out() << archive.FilesCount() << " members tested, " << failed << " failed; check sum "
-          << (checksum ? "OK" : "WRONG") << '\n';
+    Out() << Count(archive.FilesCount(), "member", "members") << " tested, " << failed
+          << " failed; check sum " << (checksum ? "OK" : "WRONG") << '\n';
     Out().flush();
     return failed == 0 && checksum ? 0 : ExitFailure;
 }
 
+// One member into the target; false (with the reason on standard error) when it failed.
+bool ExtractOne(TArhivaCV &archive, int index, const QString &target)
+{
+    const TArhFileInfo e = archive.GetFilesInfo(index);
+    QString reason = QStringLiteral("not extracted");
+    try {
+        if (archive.ExtractFile(e.SubPath, e.FileName, target, false))
+            return true;
+    } catch (const Exception &ex) {
+        reason = ex.message();
+    }
+    Err() << "Member \"" << MemberName(e) << "\": " << reason << Qt::endl;
+    return false;
+}
+
 int Extract(TArhivaCV &archive, const QString &target, const QStringList &members, const QStringList &masks)
 {
+    if (QFileInfo(target).exists() && !QFileInfo(target).isDir())
+        return Fail(QStringLiteral("\"%1\" is not a folder.").arg(target));
     if (!QDir().mkpath(target))
         return Fail(QStringLiteral("Cannot create folder \"%1\".").arg(target));
+    std::vector<int> selected;
     int failed = 0;
-    int extracted = 0;
     for (const QString &member : members) {
         const auto [sub, name] = SplitMember(member);
-        if (archive.FileIndex(sub, name) < 0) {
-            Err() << "Member \"" << member << "\" not found." << Qt::endl;
+        const int index = archive.FileIndex(sub, name);
+        if (index < 0) {
+            Err() << "Member \"" << ArhivaPrintable(member) << "\" not found." << Qt::endl;
             ++failed;
-        } else if (archive.ExtractFile(sub, name, WithSlash(target), false)) {
-            ++extracted;
         } else {
-            Err() << "Member \"" << member << "\" not extracted." << Qt::endl;
-            ++failed;
+            selected.push_back(index);
         }
     }
     if (members.isEmpty()) {
         archive.SetDoAll(masks.isEmpty());
         archive.FilesList() = masks;
-        ShowProgress(archive);
-        extracted = archive.ExtractAll(WithSlash(target));
-        if (masks.isEmpty())
-            failed = archive.FilesCount() - extracted;
+        selected = archive.SelectedFiles();
+    }
+    // Every selected member is tried: one that fails does not stop the others.
+    int extracted = 0;
+    qsizetype done = 0;
+    for (int index : selected) {
+        if (ExtractOne(archive, index, WithSlash(target)))
+            ++extracted;
+        else
+            ++failed;
+        if (members.isEmpty()) {
+            const int percent = static_cast<int>(++done * 100 / static_cast<qsizetype>(selected.size()));
+            Err() << "\r" << percent << "%";
+            if (percent >= 100)
+                Err() << Qt::endl;
+            else
+                Err().flush();
+        }
     }
     Out() << extracted << " extracted";
     if (failed > 0)
@@ -186,8 +243,14 @@ int Add(TArhivaCV &archive, const QString &archivePath, const QStringList &paths
 {
     QString sub = subPath;
     sub.replace(u'/', u'\\');
+    // Stored sub paths never begin with the delimiter (lookups would not find them).
+    while (sub.startsWith(u'\\'))
+        sub.remove(0, 1);
     if (!sub.isEmpty() && !sub.endsWith(u'\\'))
         sub += u'\\';
+    if (ArhivaHasControlChars(sub))
+        return Fail(
+            QStringLiteral("The sub path \"%1\" holds control characters.").arg(ArhivaPrintable(sub)));
     for (const QString &path : paths)
         if (!QFileInfo::exists(path))
             return Fail(QStringLiteral("\"%1\" does not exist.").arg(path));
@@ -220,10 +283,10 @@ int Add(TArhivaCV &archive, const QString &archivePath, const QStringList &paths
         // stays valid with the members added so far.
         if (stream && !archive.FileName().isEmpty())
             archive.SaveMemoryArchive(stream);
-        return Fail(e.message());
+        return FailOn(archivePath, e.message());
     }
     archive.SaveMemoryArchive(stream);
-    Out() << archive.FilesCount() << " members\n";
+    Out() << Count(archive.FilesCount(), "member", "members") << '\n';
     Out().flush();
     return 0;
 }
@@ -237,10 +300,11 @@ int Delete(TArhivaCV &archive, const QStringList &members)
                               ? archive.FileIndex(name)
                               : archive.FileIndex(sub, name);
         if (index < 0) {
-            Err() << "Member \"" << member << "\" not found." << Qt::endl;
+            Err() << "Member \"" << ArhivaPrintable(member) << "\" not found." << Qt::endl;
             ++failed;
         } else if (!archive.GetFilesInfo(index).MemoryFile) {
-            Err() << "Member \"" << member << "\" is in read-only storage and cannot be deleted." << Qt::endl;
+            Err() << "Member \"" << ArhivaPrintable(member)
+                  << "\" is in read-only storage and cannot be deleted." << Qt::endl;
             ++failed;
         } else {
             archive.DeleteFile(index);
@@ -261,14 +325,17 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Archive container tool"));
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Shows the help."));
-    const QCommandLineOption version("version", QStringLiteral("Archive version."), QStringLiteral("N"), "1");
+    QCoreApplication::setApplicationVersion(QStringLiteral(ARHCV_VERSION));
+    const QCommandLineOption toolVersion({"v", "version"}, QStringLiteral("Shows the tool's version."));
+    const QCommandLineOption version("archive-version", QStringLiteral("Archive version."),
+                                     QStringLiteral("N"), "1");
     const QCommandLineOption readOnly("readonly", QStringLiteral("Read-only storage."));
     const QCommandLineOption uncompressed("uncompressed", QStringLiteral("Level 0."));
     const QCommandLineOption subPath("subpath", QStringLiteral("Sub path."), QStringLiteral("SUB"));
     const QCommandLineOption exclude("exclude", QStringLiteral("Excluded folder."), QStringLiteral("FOLDER"));
     const QCommandLineOption mask("mask", QStringLiteral("Selection mask."), QStringLiteral("MASK"));
     const QCommandLineOption force("force", QStringLiteral("Replace an existing file."));
-    parser.addOptions({help, version, readOnly, uncompressed, subPath, exclude, mask, force});
+    parser.addOptions({help, toolVersion, version, readOnly, uncompressed, subPath, exclude, mask, force});
     if (!parser.parse(QCoreApplication::arguments())) {
         Err() << parser.errorText() << "\n\n" << HelpText;
         return ExitUsage;
@@ -277,11 +344,15 @@ int main(int argc, char **argv)
         Out() << HelpText;
         return 0;
     }
+    if (parser.isSet(toolVersion)) {
+        Out() << "arhcv " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
     bool versionOk = false;
     const uint ver = parser.value(version).toUInt(&versionOk);
     const QStringList args = parser.positionalArguments();
     if (!versionOk || ver > 255 || args.size() < 2) {
-        Err() << (versionOk && ver <= 255 ? "Missing command or archive.\n\n" : "Bad --version.\n\n")
+        Err() << (versionOk && ver <= 255 ? "Missing command or archive.\n\n" : "Bad --archive-version.\n\n")
               << HelpText;
         return ExitUsage;
     }
@@ -290,8 +361,15 @@ int main(int argc, char **argv)
     const QStringList rest = args.mid(2);
 
     TArhivaCV archive(static_cast<quint8>(ver));
+    // list, test and create take the archive alone.
+    if ((command == u"list" || command == u"test" || command == u"create") && !rest.isEmpty()) {
+        Err() << "Unexpected arguments for \"" << command << "\": " << rest.join(u' ') << "\n\n" << HelpText;
+        return ExitUsage;
+    }
     try {
         if (command == u"create") {
+            if (QFileInfo(archivePath).isDir())
+                return Fail(QStringLiteral("\"%1\" is a folder, not an archive.").arg(archivePath));
             if (QFileInfo::exists(archivePath) && !parser.isSet(force))
                 return Fail(QStringLiteral("\"%1\" exists; use --force to replace it.").arg(archivePath));
             archive.CreateNewArchive(archivePath);
@@ -322,8 +400,8 @@ int main(int argc, char **argv)
                        parser.isSet(uncompressed), parser.values(exclude));
         return Delete(archive, rest);
     } catch (const Exception &e) {
-        return Fail(e.message());
+        return FailOn(archivePath, e.message());
     } catch (const std::exception &e) {
-        return Fail(QString::fromUtf8(e.what()));
+        return FailOn(archivePath, QString::fromUtf8(e.what()));
     }
 }

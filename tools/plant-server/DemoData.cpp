@@ -223,7 +223,8 @@ QString u(const char *s)
 
 bool isPackageLabel(const QString &code)
 {
-    static const QRegularExpression label(QStringLiteral("^PK[0-9]+$"));
+    // Anchored to the whole text: "$" alone would also accept a trailing line break.
+    static const QRegularExpression label(QRegularExpression::anchoredPattern(QStringLiteral("PK[0-9]+")));
     return label.match(code).hasMatch();
 }
 

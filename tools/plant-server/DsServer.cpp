@@ -1,6 +1,6 @@
 #include "DsServer.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -11,13 +11,24 @@
 #include <QRandomGenerator>
 #include <QTime>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace plantserver
 {
@@ -37,11 +48,6 @@ struct MethodEntry {
     QString methodName;
     std::vector<ParamDecl> params;
     Handler handler;
-};
-
-struct Session {
-    QString user;
-    std::chrono::steady_clock::time_point lastUse;
 };
 
 // A request that ends before a method runs: status and body as the framework would send them.
@@ -400,49 +406,218 @@ std::string pragmaSession(const std::string &pragma)
     return std::string();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Sessions by id, kept in order of last use: a request touches one entry and drops the expired
+// ones from the old end, so no request walks the whole table.
+class SessionTable
+{
+public:
+    struct Entry {
+        QString user;
+        Clock::time_point lastUse;
+        std::list<std::string>::iterator pos;
+    };
+
+    // Drops the sessions idle for `idle` or longer.
+    void expire(Clock::time_point now, std::chrono::milliseconds idle)
+    {
+        while (!m_order.empty()) {
+            auto it = m_entries.find(m_order.front());
+            if (now - it->second.lastUse < idle)
+                return;
+            m_entries.erase(it);
+            m_order.pop_front();
+        }
+    }
+    Entry *touch(const std::string &id, Clock::time_point now)
+    {
+        auto it = m_entries.find(id);
+        if (it == m_entries.end())
+            return nullptr;
+        it->second.lastUse = now;
+        m_order.splice(m_order.end(), m_order, it->second.pos);
+        return &it->second;
+    }
+    bool contains(const std::string &id) const { return m_entries.count(id) != 0; }
+    // Adds a session; at the bound, the one idle the longest makes room.
+    void add(const std::string &id, const QString &user, Clock::time_point now, size_t bound)
+    {
+        while (!m_order.empty() && m_entries.size() >= std::max<size_t>(bound, 1)) {
+            m_entries.erase(m_order.front());
+            m_order.pop_front();
+        }
+        m_order.push_back(id);
+        m_entries[id] = Entry{user, now, std::prev(m_order.end())};
+    }
+    void clear()
+    {
+        m_entries.clear();
+        m_order.clear();
+    }
+
+private:
+    std::unordered_map<std::string, Entry> m_entries;
+    std::list<std::string> m_order; // least recently used first
+};
+
+// A lock taken in the order it was asked for, so that calls run in the order they arrive. A plain
+// mutex may go again and again to the thread that just released it, while the terminals of the
+// other threads wait.
+class FifoLock
+{
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        const uint64_t ticket = m_next++;
+        m_turn.wait(guard, [&]() { return m_serving == ticket; });
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            ++m_serving;
+        }
+        m_turn.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    uint64_t m_next = 0;
+    uint64_t m_serving = 0;
+};
+
+// What the server knows of one open connection, for the read deadline.
+struct Connection {
+    MHD_socket fd = MHD_INVALID_SOCKET;
+    // A deadline applies while a request is awaited or read, not while it is answered.
+    bool timed = true;
+    Clock::time_point deadline;
+    bool cut = false;
+};
+
+// An answer decided before the method runs.
+struct Reply {
+    int status;
+    std::string body;
+    std::vector<std::pair<const char *, std::string>> headers;
+};
+
+// One request in progress.
+struct Request {
+    // Decided from the headers; sent at once when a body follows (which is then never read),
+    // after the (empty) body otherwise, so that the connection stays open.
+    std::optional<Reply> early;
+    bool headersSeen = false;
+    bool post = false;
+    size_t received = 0;
+    std::string body;
+    std::vector<std::string> parts;
+    std::string sessionId;
+    CallContext ctx;
+};
+
 } // namespace
 
 struct DsServer::Impl {
     explicit Impl(ServerOptions o) : options(std::move(o)) {}
 
     ServerOptions options;
-    httplib::Server http;
-    std::thread thread;
+    MHD_Daemon *daemon = nullptr;
     int boundPort = 0;
-    std::atomic<bool> listenDone{false};
 
     std::mutex registryMutex;
     std::map<QString, MethodEntry> methods;
 
     std::mutex sessionMutex;
-    std::map<std::string, Session> sessions;
+    SessionTable sessions;
 
     // Handlers run one at a time, so the plant's methods need no locking of their own.
-    std::mutex callMutex;
+    FifoLock callMutex;
 
-    void setUp();
-    void handle(const httplib::Request &req, httplib::Response &res);
+    // Open connections, and the thread that cuts those past their read deadline.
+    std::mutex connectionMutex;
+    std::unordered_set<Connection *> connections;
+    std::thread reaper;
+    std::condition_variable reaperWake;
+    bool stopping = false;
+
+    // listenBlocking() waits here for stop().
+    std::mutex runMutex;
+    std::condition_variable runWake;
+    bool running = false;
+
+    bool startDaemon();
+    void stopDaemon();
+    void reap();
+    Clock::duration waitingLimit() const { return options.keepAliveTimeout + options.requestReadTimeout; }
+    void setDeadline(MHD_Connection *connection, bool timed, Clock::duration from);
+
     std::string newSessionId();
     // Finds the session of the request or starts one; throws HttpFailure when neither is possible.
-    std::pair<std::string, CallContext> admit(const httplib::Request &req);
+    std::pair<std::string, CallContext> admit(MHD_Connection *connection);
     std::string call(const CallContext &ctx, const QString &className, const QString &methodSegment,
-                     const std::string &verb, const std::vector<Input> &inputs);
+                     bool post, const std::vector<Input> &inputs);
+    std::optional<Reply> begin(MHD_Connection *connection, const char *url, const char *method,
+                               Request &request);
+    MHD_Result finish(MHD_Connection *connection, Request &request);
+
+    static MHD_Result onAccess(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                               const char *version, const char *uploadData, size_t *uploadDataSize,
+                               void **requestContext);
+    static void *onRequestLine(void *cls, const char *uri, MHD_Connection *connection);
+    static void onCompleted(void *cls, MHD_Connection *connection, void **requestContext,
+                            MHD_RequestTerminationCode code);
+    static void onConnection(void *cls, MHD_Connection *connection, void **socketContext,
+                             MHD_ConnectionNotificationCode code);
 };
 
-void DsServer::Impl::setUp()
+namespace
 {
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(std::numeric_limits<int>::max());
-    http.set_keep_alive_timeout(static_cast<time_t>(options.keepAliveTimeout.count()));
-    http.set_payload_max_length(options.maxBodyBytes);
-    // A decoded path may hold any character, line breaks included.
-    const std::string any = "[\\s\\S]*";
-    auto h = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
-    http.Get(any, h);
-    http.Post(any, h);
-    http.Put(any, h);
-    http.Delete(any, h);
+
+MHD_Result send(MHD_Connection *connection, int status, const std::string &body,
+                const std::vector<std::pair<const char *, std::string>> &headers = {})
+{
+    MHD_Response *response =
+        MHD_create_response_from_buffer(body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kContentType);
+    for (const auto &[name, value] : headers)
+        MHD_add_response_header(response, name, value.c_str());
+    const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(status), response);
+    MHD_destroy_response(response);
+    return result;
 }
+
+MHD_Result send(MHD_Connection *connection, const Reply &reply)
+{
+    return send(connection, reply.status, reply.body, reply.headers);
+}
+
+std::string header(MHD_Connection *connection, const char *name)
+{
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value ? std::string(value) : std::string();
+}
+
+bool hasBody(MHD_Connection *connection)
+{
+    const std::string length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (!length.empty() && length != "0") ||
+           !header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
+}
+
+// The path reaches the server undecoded, so that %2F inside a segment stays apart from the "/"
+// between segments; segments are decoded one by one.
+size_t keepEscapes(void *, MHD_Connection *, char *text)
+{
+    return std::strlen(text);
+}
+
+} // namespace
 
 std::string DsServer::Impl::newSessionId()
 {
@@ -451,34 +626,28 @@ std::string DsServer::Impl::newSessionId()
         std::string id = std::to_string(rng->bounded(100000, 1000000)) + '.' +
                          std::to_string(rng->bounded(100000, 1000000)) + '.' +
                          std::to_string(rng->bounded(100000, 1000000));
-        if (sessions.find(id) == sessions.end())
+        if (!sessions.contains(id))
             return id;
     }
 }
 
-std::pair<std::string, CallContext> DsServer::Impl::admit(const httplib::Request &req)
+std::pair<std::string, CallContext> DsServer::Impl::admit(MHD_Connection *connection)
 {
-    const auto now = std::chrono::steady_clock::now();
-    const std::string requested = pragmaSession(req.get_header_value("Pragma"));
+    const std::string requested = pragmaSession(header(connection, "Pragma"));
     std::lock_guard<std::mutex> lock(sessionMutex);
+    const auto now = Clock::now();
     // Drop idle sessions first, so an expired one is refused below.
-    for (auto it = sessions.begin(); it != sessions.end();) {
-        if (now - it->second.lastUse >= options.sessionIdle)
-            it = sessions.erase(it);
-        else
-            ++it;
-    }
+    sessions.expire(now, options.sessionIdle);
     if (!requested.empty()) {
-        auto it = sessions.find(requested);
-        if (it == sessions.end())
+        SessionTable::Entry *entry = sessions.touch(requested, now);
+        if (!entry)
             throw HttpFailure{403, kSessionExpired, false};
-        it->second.lastUse = now;
-        return {requested, CallContext{QString::fromStdString(requested), it->second.user}};
+        return {requested, CallContext{QString::fromStdString(requested), entry->user}};
     }
     QString user;
     QString password;
-    const bool hasCredentials =
-        req.has_header("Authorization") && decodeBasic(req.get_header_value("Authorization"), user, password);
+    const std::string authorization = header(connection, MHD_HTTP_HEADER_AUTHORIZATION);
+    const bool hasCredentials = !authorization.empty() && decodeBasic(authorization, user, password);
     if (options.authenticate) {
         if (!hasCredentials)
             throw HttpFailure{401, htmlPage(401, "Unauthorized", "Authentication is required."), true};
@@ -487,28 +656,21 @@ std::pair<std::string, CallContext> DsServer::Impl::admit(const httplib::Request
                               true};
     }
     const std::string id = newSessionId();
-    sessions[id] = Session{user, now};
+    sessions.add(id, user, now, options.maxSessions);
     return {id, CallContext{QString::fromStdString(id), user}};
 }
 
 std::string DsServer::Impl::call(const CallContext &ctx, const QString &className,
-                                 const QString &methodSegment, const std::string &verb,
-                                 const std::vector<Input> &inputs)
+                                 const QString &methodSegment, bool post, const std::vector<Input> &inputs)
 {
     QString methodName = methodSegment;
     const bool quoted = methodName.size() >= 2 && methodName.startsWith(QLatin1Char('"')) &&
                         methodName.endsWith(QLatin1Char('"'));
     const bool admin = className.compare(QLatin1String("DSAdmin"), Qt::CaseInsensitive) == 0;
-    if (quoted) {
+    if (quoted)
         methodName = methodName.mid(1, methodName.size() - 2);
-    } else if (!admin) {
-        if (verb == "POST")
-            methodName = QStringLiteral("update") + methodName;
-        else if (verb == "PUT")
-            methodName = QStringLiteral("accept") + methodName;
-        else if (verb == "DELETE")
-            methodName = QStringLiteral("cancel") + methodName;
-    }
+    else if (!admin && post)
+        methodName = QStringLiteral("update") + methodName;
 
     if (admin && methodName.compare(QLatin1String("GetPlatformName"), Qt::CaseInsensitive) == 0) {
         if (!inputs.empty())
@@ -544,7 +706,7 @@ std::string DsServer::Impl::call(const CallContext &ctx, const QString &classNam
         args[inputSlots[i]] = convertInput(inputs[i], entry.params[inputSlots[i]]);
 
     {
-        std::lock_guard<std::mutex> lock(callMutex);
+        std::lock_guard<FifoLock> lock(callMutex);
         entry.handler(ctx, args);
     }
 
@@ -568,76 +730,82 @@ std::string DsServer::Impl::call(const CallContext &ctx, const QString &classNam
     return body;
 }
 
-void DsServer::Impl::handle(const httplib::Request &req, httplib::Response &res)
+// Everything that can be decided from the request line and headers is decided here, before a
+// byte of the body is read: the verb, the path, the session or credentials, the declared size.
+std::optional<Reply> DsServer::Impl::begin(MHD_Connection *connection, const char *url, const char *method,
+                                           Request &request)
 {
-    // The raw target keeps %2F inside a segment apart from the "/" between segments.
-    std::string target = req.target;
-    const size_t query = target.find('?');
-    if (query != std::string::npos)
-        target.resize(query);
-    std::vector<std::string> parts = splitPath(target);
+    const std::string verb = method;
+    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_POST) {
+        return Reply{405,
+                     htmlPage(405, "Method Not Allowed", "The method is not allowed for the requested URL."),
+                     {{MHD_HTTP_HEADER_ALLOW, "GET, POST"}}};
+    }
+    request.post = verb == MHD_HTTP_METHOD_POST;
+
+    std::vector<std::string> parts = splitPath(url);
     // "/a/b/" splits into "", "a", "b", "": drop the leading empty part and one trailing "/".
     if (!parts.empty() && parts.front().empty())
         parts.erase(parts.begin());
     if (!parts.empty() && parts.back().empty())
         parts.pop_back();
-
     std::vector<QString> prefix = contextSegments(options.dsContext);
     for (const QString &s : contextSegments(options.restContext))
         prefix.push_back(s);
-
-    auto notFound = [&res]() {
-        res.status = 404;
-        res.set_content(htmlPage(404, "Not Found", "The requested URL was not found on this server."),
-                        kContentType);
-    };
-    if (parts.size() < prefix.size() + 2) {
-        notFound();
-        return;
+    bool found = parts.size() >= prefix.size() + 2;
+    for (size_t i = 0; found && i < prefix.size(); ++i) {
+        found = QString::fromUtf8(percentDecode(parts[i])).compare(prefix[i], Qt::CaseInsensitive) == 0;
     }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (QString::fromUtf8(percentDecode(parts[i])).compare(prefix[i], Qt::CaseInsensitive) != 0) {
-            notFound();
-            return;
+    if (!found)
+        return Reply{404, htmlPage(404, "Not Found", "The requested URL was not found on this server."), {}};
+    parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
+    request.parts = std::move(parts);
+
+    try {
+        std::tie(request.sessionId, request.ctx) = admit(connection);
+    } catch (const HttpFailure &failure) {
+        if (failure.status == 401)
+            return Reply{401, failure.body, {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"REST\""}}};
+        return Reply{failure.status, failure.body, {}};
+    }
+
+    const std::string length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (!length.empty()) {
+        errno = 0;
+        char *end = nullptr;
+        const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+        if (errno != 0 || declared > options.maxBodyBytes) {
+            return Reply{
+                413, htmlPage(413, "Request Entity Too Large", "The request body is too large."), {}};
         }
     }
+    return std::nullopt;
+}
 
-    std::string sessionId;
-    CallContext ctx;
+MHD_Result DsServer::Impl::finish(MHD_Connection *connection, Request &request)
+{
+    const std::string pragma =
+        "dssession=" + request.sessionId + ",dssessionexpires=" + std::to_string(options.sessionIdle.count());
+    int status = 200;
+    std::string body;
     try {
-        std::tie(sessionId, ctx) = admit(req);
-    } catch (const HttpFailure &failure) {
-        res.status = failure.status;
-        if (failure.status == 401)
-            res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
-        res.set_content(failure.body, kContentType);
-        return;
-    }
-
-    auto sessionHeader = [&]() {
-        const auto ms = options.sessionIdle.count();
-        res.set_header("Pragma", "dssession=" + sessionId + ",dssessionexpires=" + std::to_string(ms));
-    };
-
-    const QString className = QString::fromUtf8(percentDecode(parts[prefix.size()]));
-    const QString methodSegment = QString::fromUtf8(percentDecode(parts[prefix.size() + 1]));
-
-    try {
+        const QString className = QString::fromUtf8(percentDecode(request.parts[0]));
+        const QString methodSegment = QString::fromUtf8(percentDecode(request.parts[1]));
         std::vector<Input> inputs;
-        for (size_t i = prefix.size() + 2; i < parts.size(); ++i) {
+        for (size_t i = 2; i < request.parts.size(); ++i) {
             Input in;
             in.fromPath = true;
-            if (parts[i] == "null")
+            if (request.parts[i] == "null")
                 in.pathNull = true;
             else
-                in.pathText = QString::fromUtf8(percentDecode(parts[i]));
+                in.pathText = QString::fromUtf8(percentDecode(request.parts[i]));
             inputs.push_back(in);
         }
-        const bool bodyCounts = req.method == "POST" || req.method == "PUT";
-        if (bodyCounts && !req.body.empty()) {
+        if (request.post && !request.body.empty()) {
             // Wrapping lets one parser read a body that is a bare scalar as well as an object.
             QJsonParseError error{};
-            const QByteArray wrapped = '[' + QByteArray::fromStdString(req.body) + ']';
+            const QByteArray wrapped = '[' + QByteArray::fromStdString(request.body) + ']';
+            request.body = std::string();
             const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
             if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
                 throw MethodError(QStringLiteral("The request body is not valid JSON"));
@@ -656,28 +824,198 @@ void DsServer::Impl::handle(const httplib::Request &req, httplib::Response &res)
                 inputs.push_back(in);
             }
         }
-        const std::string body = call(ctx, className, methodSegment, req.method, inputs);
-        res.status = req.method == "PUT" ? 201 : 200;
-        sessionHeader();
-        res.set_content(body, kContentType);
+        body = call(request.ctx, className, methodSegment, request.post, inputs);
     } catch (const MethodError &e) {
-        res.status = 500;
-        sessionHeader();
-        res.set_content(errorBody(e.text), kContentType);
+        status = 500;
+        body = errorBody(e.text);
     } catch (const std::exception &e) {
-        res.status = 500;
-        sessionHeader();
-        res.set_content(errorBody(QString::fromLocal8Bit(e.what())), kContentType);
+        status = 500;
+        body = errorBody(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        res.status = 500;
-        sessionHeader();
-        res.set_content(errorBody(QStringLiteral("Internal server error")), kContentType);
+        status = 500;
+        body = errorBody(QStringLiteral("Internal server error"));
     }
+    return send(connection, status, body, {{"Pragma", pragma}});
+}
+
+MHD_Result DsServer::Impl::onAccess(void *cls, MHD_Connection *connection, const char *url,
+                                    const char *method, const char *, const char *uploadData,
+                                    size_t *uploadDataSize, void **requestContext)
+{
+    auto *self = static_cast<Impl *>(cls);
+    if (!*requestContext)
+        *requestContext = new Request;
+    Request &request = *static_cast<Request *>(*requestContext);
+    if (!request.headersSeen) {
+        request.headersSeen = true;
+        request.early = self->begin(connection, url, method, request);
+        if (request.early && hasBody(connection))
+            return send(connection, *request.early);
+        return MHD_YES;
+    }
+    if (*uploadDataSize != 0) {
+        request.received += *uploadDataSize;
+        // A body past the bound ends the connection at once: nothing more is read, nothing runs.
+        if (request.received > self->options.maxBodyBytes)
+            return MHD_NO;
+        // GET ignores its body.
+        if (request.post)
+            request.body.append(uploadData, *uploadDataSize);
+        *uploadDataSize = 0;
+        return MHD_YES;
+    }
+    self->setDeadline(connection, false, Clock::duration::zero());
+    if (request.early)
+        return send(connection, *request.early);
+    return self->finish(connection, request);
+}
+
+void *DsServer::Impl::onRequestLine(void *cls, const char *, MHD_Connection *connection)
+{
+    auto *self = static_cast<Impl *>(cls);
+    self->setDeadline(connection, true, self->options.requestReadTimeout);
+    return new Request;
+}
+
+void DsServer::Impl::onCompleted(void *cls, MHD_Connection *connection, void **requestContext,
+                                 MHD_RequestTerminationCode)
+{
+    auto *self = static_cast<Impl *>(cls);
+    delete static_cast<Request *>(*requestContext);
+    *requestContext = nullptr;
+    self->setDeadline(connection, true, self->waitingLimit());
+}
+
+void DsServer::Impl::onConnection(void *cls, MHD_Connection *connection, void **socketContext,
+                                  MHD_ConnectionNotificationCode code)
+{
+    auto *self = static_cast<Impl *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto *c = new Connection;
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        c->fd = info ? info->connect_fd : MHD_INVALID_SOCKET;
+        c->deadline = Clock::now() + self->waitingLimit();
+        std::lock_guard<std::mutex> lock(self->connectionMutex);
+        self->connections.insert(c);
+        *socketContext = c;
+        return;
+    }
+    // Called before the socket is closed: once the entry is gone, the reaper cannot touch a
+    // descriptor number that a new connection may reuse.
+    auto *c = static_cast<Connection *>(*socketContext);
+    if (!c)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(self->connectionMutex);
+        self->connections.erase(c);
+    }
+    delete c;
+    *socketContext = nullptr;
+}
+
+void DsServer::Impl::setDeadline(MHD_Connection *connection, bool timed, Clock::duration from)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (!info || !info->socket_context)
+        return;
+    auto *c = static_cast<Connection *>(info->socket_context);
+    std::lock_guard<std::mutex> lock(connectionMutex);
+    c->timed = timed;
+    c->deadline = Clock::now() + from;
+}
+
+// The library closes a connection that sends nothing for a while; one that keeps sending a byte
+// now and then is cut here once its request is overdue. Shutting the socket down makes the
+// library see the end of the stream and close the connection on its own thread.
+void DsServer::Impl::reap()
+{
+    const auto tick = std::clamp<Clock::duration>(
+        std::min<Clock::duration>(options.requestReadTimeout, options.keepAliveTimeout) / 4,
+        std::chrono::milliseconds(20), std::chrono::milliseconds(500));
+    std::unique_lock<std::mutex> lock(connectionMutex);
+    while (!stopping) {
+        reaperWake.wait_for(lock, tick);
+        const auto now = Clock::now();
+        for (Connection *c : connections) {
+            if (c->timed && !c->cut && now >= c->deadline && c->fd != MHD_INVALID_SOCKET) {
+                c->cut = true;
+                ::shutdown(c->fd, SHUT_RDWR);
+            }
+        }
+    }
+}
+
+bool DsServer::Impl::startDaemon()
+{
+    if (daemon)
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(options.host.empty() ? nullptr : options.host.c_str(), "0", &hints, &found) != 0 ||
+        !found)
+        return false;
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, std::min<size_t>(found->ai_addrlen, sizeof address));
+    freeaddrinfo(found);
+    // The threads are woken for the stop through a channel of their own: waking them by shutting the
+    // listening socket down misses a thread that has set that socket aside at its connection limit.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+    if (address.ss_family == AF_INET6) {
+        flags |= MHD_USE_IPv6;
+        reinterpret_cast<sockaddr_in6 &>(address).sin6_port = htons(static_cast<uint16_t>(options.port));
+    } else {
+        reinterpret_cast<sockaddr_in &>(address).sin_port = htons(static_cast<uint16_t>(options.port));
+    }
+
+    stopping = false;
+    daemon = MHD_start_daemon(
+        flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::onAccess, this,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+        std::max(1u, options.threads), MHD_OPTION_CONNECTION_LIMIT, std::max(1u, options.maxConnections),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(std::max<long long>(1, options.keepAliveTimeout.count())),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(options.maxHeaderBytes, 4096),
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, std::max(1u, options.listenBacklog), MHD_OPTION_UNESCAPE_CALLBACK,
+        &keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &Impl::onConnection, this, MHD_OPTION_END);
+    if (!daemon)
+        return false;
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+    boundPort = info ? info->port : options.port;
+    reaper = std::thread([this]() { reap(); });
+    std::lock_guard<std::mutex> lock(runMutex);
+    running = true;
+    return true;
+}
+
+void DsServer::Impl::stopDaemon()
+{
+    if (reaper.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(connectionMutex);
+            stopping = true;
+        }
+        reaperWake.notify_all();
+        reaper.join();
+    }
+    if (daemon) {
+        MHD_stop_daemon(daemon);
+        daemon = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        running = false;
+    }
+    runWake.notify_all();
 }
 
 DsServer::DsServer(ServerOptions options) : d(std::make_unique<Impl>(std::move(options)))
 {
-    d->setUp();
 }
 
 DsServer::~DsServer()
@@ -693,54 +1031,23 @@ void DsServer::registerMethod(const QString &className, const QString &methodNam
         MethodEntry{className, methodName, std::move(params), std::move(handler)};
 }
 
-namespace
-{
-int bindServer(httplib::Server &http, const std::string &host, int port)
-{
-    if (port == 0)
-        return http.bind_to_any_port(host);
-    return http.bind_to_port(host, port) ? port : -1;
-}
-} // namespace
-
 bool DsServer::start()
 {
-    if (d->thread.joinable())
-        return false;
-    const int bound = bindServer(d->http, d->options.host, d->options.port);
-    if (bound <= 0)
-        return false;
-    d->boundPort = bound;
-    d->listenDone = false;
-    d->thread = std::thread([this]() {
-        d->http.listen_after_bind();
-        d->listenDone = true;
-    });
-    return true;
+    return d->startDaemon();
 }
 
 bool DsServer::listenBlocking()
 {
-    const int bound = bindServer(d->http, d->options.host, d->options.port);
-    if (bound <= 0)
+    if (!d->startDaemon())
         return false;
-    d->boundPort = bound;
-    d->listenDone = false;
-    const bool ok = d->http.listen_after_bind();
-    d->listenDone = true;
-    return ok;
+    std::unique_lock<std::mutex> lock(d->runMutex);
+    d->runWake.wait(lock, [this]() { return !d->running; });
+    return true;
 }
 
 void DsServer::stop()
 {
-    // The listener marks itself running only once its loop starts; a stop before that would be lost.
-    if (d->boundPort > 0) {
-        while (!d->http.is_running() && !d->listenDone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    d->http.stop();
-    if (d->thread.joinable())
-        d->thread.join();
+    d->stopDaemon();
 }
 
 int DsServer::port() const

@@ -1,7 +1,9 @@
 #pragma once
-// Protocol core of the demo plant server: a DataSnap REST server over cpp-httplib.
+// Protocol core of the demo plant server: a DataSnap REST server over libmicrohttpd.
 // Routing, Basic authentication at session start, Pragma sessions with idle expiry,
 // JSON answers in 7-bit ASCII, DSAdmin/GetPlatformName, and a registry of server methods.
+// A few threads serve many kept-alive connections (epoll); every connection is bounded in
+// number, idle time, read time, header and body size, so that no client can hold up the others.
 
 #include <QString>
 #include <QVariant>
@@ -53,9 +55,25 @@ struct ServerOptions {
     QString restContext = QStringLiteral("rest");
     QString platformName = QStringLiteral("Linux");
     std::chrono::milliseconds sessionIdle{1200000};
-    // An idle keep-alive connection is closed after this; stop() waits for open connections up to it.
+    // At most this many sessions are kept; a new one beyond it ends the one idle the longest.
+    size_t maxSessions = 10000;
+    // A connection that sends nothing for this long is closed (idle kept-alive ones included).
     std::chrono::seconds keepAliveTimeout{5};
+    // Once a request has begun (its first line read), all of it, body included, must arrive within
+    // this; a connection between requests must begin and finish its next one within
+    // keepAliveTimeout + requestReadTimeout, however slowly it trickles bytes.
+    std::chrono::seconds requestReadTimeout{30};
+    // Checked while the body arrives, chunked bodies included; a larger body is never read whole.
     size_t maxBodyBytes = 16 * 1024 * 1024;
+    // Memory for one connection's request line and headers; a larger header block is refused.
+    size_t maxHeaderBytes = 64 * 1024;
+    // Threads that serve the connections, each with its own epoll set.
+    unsigned threads = 8;
+    unsigned maxConnections = 1000;
+    // 0: no limit per client address.
+    unsigned maxConnectionsPerAddress = 64;
+    // Connections the kernel queues before they are accepted.
+    unsigned listenBacklog = 1024;
     // Checks the Basic credentials of a request that starts a session.
     std::function<bool(const QString &user, const QString &password)> authenticate;
 };
@@ -71,11 +89,12 @@ public:
     void registerMethod(const QString &className, const QString &methodName, std::vector<ParamDecl> params,
                         Handler handler);
 
-    // Binds the socket (port 0: a free one) and serves on a thread of its own; returns false when
+    // Binds the socket (port 0: a free one) and serves on threads of its own; returns false when
     // the address cannot be bound.
     bool start();
-    // Binds and serves on the calling thread until stop().
+    // Binds, serves and returns only after stop() (from another thread).
     bool listenBlocking();
+    // Closes every connection at once, idle or not, after the calls that are running finish.
     void stop();
     int port() const;
 

@@ -255,19 +255,6 @@ QString framesAt(PlantDb &db, Lang lang, const QString &location)
     return articleLines(s, lang).join(PlantRules::kEol);
 }
 
-// Escapes the LIKE wildcards of a typed code, so that it matches only as written.
-QString likeEscaped(const QString &code)
-{
-    QString out;
-    for (const QChar c : code) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) {
-            out += QLatin1Char('\\');
-        }
-        out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 bool PlantRules::login(const QString &user, const QString &badge)
@@ -631,12 +618,15 @@ OrderAnswer PlantRules::orderLocations(const QString &user, const QString &code)
             matches.push_back({exact.text(0), exact.text(1), exact.text(2)});
         }
         if (matches.empty()) {
+            // A plain substring search without letter case (ASCII, as NOCASE above): no character of
+            // the typed code is a wildcard, and instr() compares by length, so a NUL is a character
+            // like any other rather than the end of a pattern.
             Stmt partial =
                 db.prepare(offerCodes ? "SELECT code_intern, code_offer, client FROM orders WHERE "
-                                        "code_offer LIKE '%' || ? || '%' ESCAPE '\\' ORDER BY code_offer"
+                                        "instr(upper(code_offer), upper(?)) > 0 ORDER BY code_offer"
                                       : "SELECT code_intern, code_offer, client FROM orders WHERE "
-                                        "code_intern LIKE '%' || ? || '%' ESCAPE '\\' ORDER BY code_intern");
-            partial.bind({likeEscaped(typed)});
+                                        "instr(upper(code_intern), upper(?)) > 0 ORDER BY code_intern");
+            partial.bind({typed});
             while (partial.next()) {
                 matches.push_back({partial.text(0), partial.text(1), partial.text(2)});
             }

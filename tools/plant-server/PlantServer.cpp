@@ -251,6 +251,8 @@ PlantServer::PlantServer(const PlantServerConfig &config) : m_db(std::make_uniqu
     options.host = config.host;
     options.port = config.port;
     options.sessionIdle = config.sessionIdle;
+    options.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+    options.maxConnections = config.maxConnections;
     options.authenticate = [config](const QString &user, const QString &password) {
         return credentialsMatch(config, user, password);
     };

@@ -28,6 +28,9 @@ struct PlantServerConfig {
     QString userPrefix = kDefaultUserPrefix;
     QString password = kDefaultPassword;
     std::chrono::milliseconds sessionIdle{1200000};
+    // Open connections from one client address; 0: no limit (every terminal on one address).
+    unsigned maxConnectionsPerAddress = 64;
+    unsigned maxConnections = 1000;
 };
 
 class PlantServer

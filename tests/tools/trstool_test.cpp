@@ -1,0 +1,317 @@
+// The trstool tool, driven as a process: PO files into translation tables and back.
+#include "storage/TableStore.h"
+#include "translation/CVTrsEngineV2.h"
+#include "translation/CVTrsStringsV2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct TResult {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+class TrstoolTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    TResult Run(const QStringList &Args) const
+    {
+        QProcess P;
+        P.setWorkingDirectory(Dir.path());
+        P.start(QStringLiteral(TRSTOOL_EXE), Args);
+        EXPECT_TRUE(P.waitForFinished(60000)) << Args.join(' ').toStdString();
+        TResult R;
+        R.ExitCode = P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+        R.Out = QString::fromUtf8(P.readAllStandardOutput());
+        R.Err = QString::fromUtf8(P.readAllStandardError());
+        return R;
+    }
+
+    void Write(const QString &Name, const QByteArray &Data) const
+    {
+        QFile F(Path(Name));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Data);
+    }
+
+    QByteArray Read(const QString &Name) const
+    {
+        QFile F(Path(Name));
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+    }
+};
+
+const QByteArray Header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+
+// Translated, fuzzy, empty and obsolete messages, blanks around texts, line breaks inside, references,
+// origins a reference cannot carry and the reports mark.
+const QByteArray Mixed =
+    Header + "#~ msgid \"Text vechi\"\n#~ msgstr \"Old text\"\n\n"
+             "#~ msgid \"Netradus vechi\"\n#~ msgstr \"\"\n\n"
+             "#. reports\n#: TMainForm.sbtnSetari frm:12\n"
+             "msgctxt \"rsSetari\"\nmsgid \"  Setări \"\nmsgstr \" Settings  \"\n\n"
+             "#, fuzzy\nmsgid \"Parolă\"\nmsgstr \"Password\"\n\n"
+             "msgid \"Scanează\"\nmsgstr \"\"\n\n"
+             "#. origin: Reports list\n#. origin: TMainForm.btnOK:Caption\n#. origin: C:\\Date\\ \n"
+             "msgid \"Linia 1\\r\\nLinia 2\"\nmsgstr \"Line 1\\r\\nLine 2\"\n\n"
+             "msgid \"Locație prestabilită\"\nmsgstr \"Default location\"\n";
+
+struct TRowCase {
+    const char *TextRO;
+    const char *VarName;
+    const char *Text;
+    const char *Untranslated;
+    const char *Unused;
+    const char *Origin;
+    const char *Reports;
+};
+
+} // namespace
+
+TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
+{
+    Write("x.po", Mixed);
+    const TResult R = Run({"compile", "x.po", "x.cds"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err.toStdString();
+
+    TClientDataSet T;
+    T.LoadFromFile(Path("x.cds"));
+    const struct {
+        const char *Name;
+        TFieldType Type;
+        int Size;
+    } Layout[] = {{"Text", ftWideString, 255},    {"TextRO", ftWideString, 255},
+                  {"VarName", ftWideString, 255}, {"Untranslated", ftString, 1},
+                  {"Unused", ftString, 1},        {"Origin", ftMemo, 0},
+                  {"Reports", ftString, 1}};
+    ASSERT_EQ(T.FieldDefs().Count(), 7);
+    for (int I = 0; I < 7; ++I) {
+        EXPECT_EQ(T.FieldDefs()[I].Name, QLatin1String(Layout[I].Name));
+        EXPECT_EQ(T.FieldDefs()[I].DataType, Layout[I].Type) << Layout[I].Name;
+        EXPECT_EQ(T.FieldDefs()[I].Size, Layout[I].Size) << Layout[I].Name;
+    }
+    EXPECT_EQ(T.ChangeCount(), 0);
+
+    // Stored order: the file's order, obsolete messages last. Keys and translations lose the blanks
+    // around them (a lookup puts the looked-up text's blanks back); a fuzzy or empty translation leaves
+    // the Romanian text, marked untranslated.
+    const TRowCase Rows[] = {
+        {"Setări", "rsSetari", "Settings", "", "", "TMainForm.sbtnSetari\r\nfrm:12", "X"},
+        {"Parolă", "", "Parolă", "X", "", "", ""},
+        {"Scanează", "", "Scanează", "X", "", "", ""},
+        {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "",
+         "Reports list\r\nTMainForm.btnOK:Caption\r\nC:\\Date\\", ""},
+        {"Locație prestabilită", "", "Default location", "", "", "", ""},
+        {"Text vechi", "", "Old text", "", "X", "", ""},
+        {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},
+    };
+    ASSERT_EQ(T.RecordCount(), int(std::size(Rows)));
+    T.First();
+    for (const TRowCase &C : Rows) {
+        SCOPED_TRACE(C.TextRO);
+        EXPECT_EQ(T.FieldByName("TextRO")->AsString(), QString::fromUtf8(C.TextRO));
+        EXPECT_EQ(T.FieldByName("VarName")->AsString(), QString::fromUtf8(C.VarName));
+        EXPECT_EQ(T.FieldByName("Text")->AsString(), QString::fromUtf8(C.Text));
+        EXPECT_EQ(T.FieldByName("Untranslated")->AsString(), QLatin1String(C.Untranslated));
+        EXPECT_EQ(T.FieldByName("Unused")->AsString(), QLatin1String(C.Unused));
+        EXPECT_EQ(T.FieldByName("Origin")->AsString(), QString::fromUtf8(C.Origin));
+        EXPECT_EQ(T.FieldByName("Reports")->AsString(), QLatin1String(C.Reports));
+        T.Next();
+    }
+
+    const TResult S = Run({"stats", "x.cds"});
+    EXPECT_EQ(S.Out, "translated 3\nuntranslated 2\nunused 2\n");
+    EXPECT_EQ(Run({"stats", "x.po"}).Out, S.Out);
+}
+
+TEST_F(TrstoolTest, CompileExportCompileGivesTheSameTableByteForByte)
+{
+    Write("Mixed.po", Mixed);
+    const QStringList Sources = {
+        Path("Mixed.po"),
+        QStringLiteral(SOURCE_DIR "/translations/English.po"),
+        QStringLiteral(SOURCE_DIR "/translations/Romana.po"),
+        QStringLiteral(SOURCE_DIR "/translations/Ruski.po"),
+    };
+    for (const QString &Po : Sources) {
+        SCOPED_TRACE(Po.toStdString());
+        ASSERT_EQ(Run({"compile", Po, "one.cds"}).ExitCode, 0);
+        // Standard output and a named file carry the same export.
+        const TResult Exported = Run({"export", "one.cds"});
+        ASSERT_EQ(Exported.ExitCode, 0) << Exported.Err.toStdString();
+        ASSERT_EQ(Run({"export", "one.cds", "back.po"}).ExitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(Read("back.po")), Exported.Out);
+        const TResult Again = Run({"compile", "back.po", "two.cds"});
+        ASSERT_EQ(Again.ExitCode, 0) << Again.Err.toStdString();
+        EXPECT_EQ(Read("one.cds"), Read("two.cds"));
+    }
+}
+
+TEST_F(TrstoolTest, RefusalsNameTheFileAndLineAndWriteNothing)
+{
+    const struct {
+        const char *What;
+        QByteArray Po;
+        const char *Where;   // "x.po:<line>", or "x.po" where no line applies
+        const char *Message; // part of the message
+    } Cases[] = {
+        {"plural message",
+         Header + "msgid \"măr\"\nmsgid_plural \"mere\"\nmsgstr[0] \"apple\"\nmsgstr[1] \"apples\"\n",
+         "x.po:5:", "plural"},
+        {"charset other than UTF-8",
+         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-2\\n\"\n\nmsgid \"a\"\nmsgstr "
+         "\"b\"\n",
+         "x.po:1:", "ISO-8859-2"},
+        {"bytes that are not UTF-8 (found by gettext)", Header + "msgid \"Parol\xe3\"\nmsgstr \"Password\"\n",
+         "x.po:5:", "invalid multibyte sequence"},
+        // gettext names the line where it noticed the break, the one after the broken string.
+        {"syntax error", Header + "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"unterminated\nmsgstr \"c\"\n",
+         "x.po:", "end-of-line within string"},
+        {"bytes that are not UTF-8, no header", "msgid \"Parol\xe3\"\nmsgstr \"Password\"\n",
+         "x.po:1:", "UTF-8"},
+        {"unknown keyword", Header + "msgid \"a\"\nmsgtxt \"b\"\n", "x.po:6:", "msgtxt"},
+        {"same text twice, once with blanks",
+         Header + "msgid \"Stoc\"\nmsgstr \"Stock\"\n\nmsgid \"Stoc \"\nmsgstr \"Store\"\n",
+         "x.po:8:", "first at line 5"},
+        {"same entry name twice",
+         Header + "msgctxt \"rsStoc\"\nmsgid \"Stoc\"\nmsgstr \"Stock\"\n\nmsgctxt \"rsStoc\"\nmsgid "
+                  "\"Stocuri\"\nmsgstr \"Stocks\"\n",
+         "x.po:10:", "rsStoc"},
+        {"empty Romanian text", Header + "msgctxt \"rsGol\"\nmsgid \"  \"\nmsgstr \"x\"\n",
+         "x.po:6:", "empty"},
+        {"Romanian text over 255 characters",
+         Header + "msgid \"" + QByteArray(256, 'a') + "\"\nmsgstr \"b\"\n", "x.po:5:", "255"},
+        {"translation over 255 characters", Header + "msgid \"a\"\nmsgstr \"" + QByteArray(256, 'b') + "\"\n",
+         "x.po:5:", "255"},
+        {"NUL byte", Header + "msgid \"a\"\nmsgstr \"b" + QByteArray(1, '\0') + "c\"\n", "x.po:6:", "NUL"},
+        {"domain directive", Header + "domain \"alt\"\nmsgid \"a\"\nmsgstr \"b\"\n", "x.po:", "domain"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        Write("x.po", C.Po);
+        QFile::remove(Path("x.cds"));
+        const TResult R = Run({"compile", "x.po", "x.cds"});
+        EXPECT_EQ(R.ExitCode, 1);
+        EXPECT_TRUE(R.Err.startsWith(QLatin1String(C.Where))) << R.Err.toStdString();
+        EXPECT_TRUE(R.Err.contains(QLatin1String(C.Message))) << R.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(Path("x.cds")));
+    }
+}
+
+TEST_F(TrstoolTest, UsageAndFileFailures)
+{
+    const TResult Help = Run({"--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    for (const char *Word :
+         {"compile", "export", "stats", "fuzzy", "Untranslated", "Unused", "plural", "UTF-8"})
+        EXPECT_TRUE(Help.Out.contains(QLatin1String(Word))) << Word;
+
+    EXPECT_EQ(Run({}).ExitCode, 2);
+    EXPECT_EQ(Run({"translate", "x.po"}).ExitCode, 2);
+    EXPECT_EQ(Run({"compile", "x.po"}).ExitCode, 2);
+    EXPECT_EQ(Run({"export", "a.cds", "b.po", "c.po"}).ExitCode, 2);
+
+    const TResult Missing = Run({"compile", "missing.po", "x.cds"});
+    EXPECT_EQ(Missing.ExitCode, 1);
+    EXPECT_TRUE(Missing.Err.startsWith(QLatin1String("missing.po:"))) << Missing.Err.toStdString();
+
+    Write("damaged.cds", "PTDS\r\n\x1a\n garbage");
+    for (const char *Command : {"export", "stats"}) {
+        const TResult R = Run({Command, "damaged.cds"});
+        EXPECT_EQ(R.ExitCode, 1) << Command;
+        EXPECT_TRUE(R.Err.startsWith(QLatin1String("damaged.cds:"))) << R.Err.toStdString();
+    }
+
+    // An export that cannot be written leaves the former file.
+    Write("x.po", Mixed);
+    ASSERT_EQ(Run({"compile", "x.po", "x.cds"}).ExitCode, 0);
+    QDir().mkdir(Path("out.po.tmp")); // the name the export writes first
+    Write("out.po", "former");
+    const TResult Failed = Run({"export", "x.cds", "out.po"});
+    EXPECT_EQ(Failed.ExitCode, 1);
+    EXPECT_TRUE(Failed.Err.contains(QLatin1String("out.po"))) << Failed.Err.toStdString();
+    EXPECT_EQ(Read("out.po"), "former");
+}
+
+// The tables the build placed in the translation folder, as the terminal will read them.
+TEST(ShippedTranslationTables, HoldEveryLanguageWithTheCatalogueEntriesItTranslates)
+{
+    const struct {
+        const char *Language;
+        const char *Entry;       // an entry the terminal reads
+        const char *Translation; // its text in the language; null: the language has no row for it
+        bool EveryEntry;         // every catalogue entry has a translated row
+    } Cases[] = {
+        {"English", "rsScaneaza", "Scan", true},
+        {"Romana", "rsScaneaza", nullptr, false},
+        {"Ruski", "rsScaneaza", "Сканировать", false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Language);
+        const QString File = QStringLiteral(PLANT_TRANSLATION_DIR "/%1.cds").arg(QLatin1String(C.Language));
+        ASSERT_TRUE(QFile::exists(File)) << File.toStdString();
+        TClientDataSet T;
+        T.LoadFromFile(File);
+        T.SetIndexFieldNames(QStringLiteral("VarName"));
+        const bool Found = T.FindKey(QString::fromLatin1(C.Entry));
+        EXPECT_EQ(Found, C.Translation != nullptr);
+        if (Found) {
+            EXPECT_EQ(T.FieldByName("Text")->AsString(), QString::fromUtf8(C.Translation));
+        }
+        if (!C.EveryEntry)
+            continue;
+        QStringList Names;
+        for (const auto &E : TCVTrsStringsV2::Entries())
+            Names << E.Name;
+        for (const auto &E : TCVTrsFieldNameV2::Entries())
+            Names << E.Name;
+        for (const QString &Name : Names) {
+            if (!T.FindKey(Name)) {
+                ADD_FAILURE() << Name.toStdString() << " has no row";
+                continue;
+            }
+            EXPECT_TRUE(T.FieldByName("Untranslated")->AsString().isEmpty()) << Name.toStdString();
+        }
+    }
+}
+
+// The whole chain: PO source, the build's table, the engine's lookups and the catalogue refill.
+TEST(ShippedTranslationTables, TheEngineTranslatesTheWindowAndTheCatalogueFromThem)
+{
+    const QString Folder = QStringLiteral(PLANT_TRANSLATION_DIR "/");
+    QStringList Languages;
+    GetTrsLanguages(Folder, Languages);
+    EXPECT_EQ(Languages.size(), 3) << Languages.join(u',').toStdString();
+
+    const struct {
+        const char *Language;
+        const char *Scaneaza; // catalogue entry rsScaneaza
+        const char *Back;     // design text "Înapoi" with the blanks around it
+        const char *Unknown;  // demo server text "Cod necunoscut: %1"
+    } Cases[] = {
+        {"English", "Scan", " Back  ", "Cod necunoscut: %1"},
+        {"Romana", "Scanează", " Înapoi\t ", "Cod necunoscut: %1"}, // no row: the text as it came
+        {"Ruski", "Сканировать", " Назад  ", "Неизвестный код: %1"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Language);
+        TCVTrsEngineV2 Engine(Folder, QString::fromLatin1(C.Language));
+        EXPECT_EQ(Engine.TS()->rsScaneaza, QString::fromUtf8(C.Scaneaza));
+        EXPECT_EQ(Engine.TranslateText(QStringLiteral(" Înapoi\t "), false, QString(), false),
+                  QString::fromUtf8(C.Back));
+        EXPECT_EQ(Engine.TranslateText(QStringLiteral("Cod necunoscut: %1"), false, QString(), false),
+                  QString::fromUtf8(C.Unknown));
+    }
+}

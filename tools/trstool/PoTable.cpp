@@ -1,0 +1,559 @@
+#include "PoTable.h"
+
+#include "storage/TableStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <gettext-po.h>
+
+#include <cstdio>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+
+constexpr int TextSize = 255;
+const QString ReportsComment = QStringLiteral("reports");
+const QString OriginCommentPrefix = QStringLiteral("origin: ");
+
+// libgettextpo reports problems through a handler without user data: the reader that is running
+// collects them here. A reader runs on one thread at a time.
+struct TProblems {
+    QString File; // as the user named it
+    QStringList Lines;
+    bool Fatal = false;
+};
+thread_local TProblems *GProblems = nullptr;
+
+// Thrown out of the handler on a fatal error, which gettext requires the handler not to return from.
+struct TFatalPoError {
+};
+
+QString Where(const QString &File, qint64 Line)
+{
+    return Line > 0 ? QStringLiteral("%1:%2").arg(File).arg(Line) : File;
+}
+
+void Record(int Severity, const char *Filename, size_t Lineno, const char *Text)
+{
+    if (!GProblems || Severity == PO_SEVERITY_WARNING)
+        return;
+    QString T = QString::fromUtf8(Text).trimmed();
+    const qint64 Line = Filename && Lineno != static_cast<size_t>(-1) ? static_cast<qint64>(Lineno) : 0;
+    GProblems->Lines << QStringLiteral("%1: %2").arg(Where(GProblems->File, Line), T);
+    if (Severity == PO_SEVERITY_FATAL_ERROR) {
+        GProblems->Fatal = true;
+        throw TFatalPoError{};
+    }
+}
+
+void XError(int Severity, po_message_t, const char *Filename, size_t Lineno, size_t, int, const char *Text)
+{
+    Record(Severity, Filename, Lineno, Text);
+}
+
+void XError2(int Severity, po_message_t, const char *Filename1, size_t Lineno1, size_t, int,
+             const char *Text1, po_message_t, const char *, size_t, size_t, int, const char *)
+{
+    Record(Severity, Filename1, Lineno1, Text1);
+}
+
+po_xerror_handler Handler{XError, XError2};
+
+struct TPoFileFree {
+    void operator()(po_file_t F) const
+    {
+        // po_file_free of gettext 0.21 leaves every message's msgctxt and msgid_plural allocated;
+        // setting them to none first frees them.
+        for (const char *const *Domain = po_file_domains(F); Domain && *Domain; ++Domain) {
+            po_message_iterator_t It = po_message_iterator(F, *Domain);
+            while (po_message_t M = po_next_message(It)) {
+                po_message_set_msgctxt(M, nullptr);
+                po_message_set_msgid_plural(M, nullptr);
+            }
+            po_message_iterator_free(It);
+        }
+        po_file_free(F);
+    }
+};
+using TPoFilePtr = std::unique_ptr<std::remove_pointer_t<po_file_t>, TPoFileFree>;
+
+struct TPoIteratorFree {
+    void operator()(po_message_iterator_t I) const { po_message_iterator_free(I); }
+};
+using TPoIteratorPtr = std::unique_ptr<std::remove_pointer_t<po_message_iterator_t>, TPoIteratorFree>;
+
+// The line of each message's msgid keyword, obsolete messages included, in file order: libgettextpo
+// keeps no positions of its own that a caller can read. Only used to name lines in messages; when the
+// count differs from the messages gettext read (several keywords on one line, say), no line is named.
+std::vector<qint64> MsgidLines(const QByteArray &Bytes)
+{
+    std::vector<qint64> Result;
+    qint64 LineNo = 0;
+    qsizetype Pos = 0;
+    while (Pos < Bytes.size()) {
+        qsizetype End = Bytes.indexOf('\n', Pos);
+        if (End < 0)
+            End = Bytes.size();
+        ++LineNo;
+        QByteArrayView Line(Bytes.constData() + Pos, End - Pos);
+        Line = Line.trimmed();
+        if (Line.startsWith("#~")) {
+            Line = Line.sliced(2).trimmed();
+        }
+        if (Line.startsWith("msgid") &&
+            (Line.size() == 5 || Line.at(5) == '"' || Line.at(5) == ' ' || Line.at(5) == '\t'))
+            Result.push_back(LineNo);
+        Pos = End + 1;
+    }
+    return Result;
+}
+
+// Strict UTF-8: false for bytes that are not UTF-8.
+bool DecodeUtf8(const char *Bytes, QString &Out)
+{
+    Out.clear();
+    if (!Bytes)
+        return true;
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    Out = Decoder(QByteArrayView(Bytes));
+    return !Decoder.hasError();
+}
+
+// Removes the characters with code 32 or less at both ends, as the lookups build their keys.
+QString TrimKey(const QString &S)
+{
+    qsizetype Begin = 0;
+    qsizetype End = S.size();
+    while (Begin < End && S.at(Begin).unicode() <= 32)
+        ++Begin;
+    while (End > Begin && S.at(End - 1).unicode() <= 32)
+        --End;
+    return S.sliced(Begin, End - Begin);
+}
+
+// Adds Entry to the origin lines unless it is empty or already listed (lines trimmed, letter case
+// ignored), as the lookups merge origins.
+void MergeOrigin(QStringList &Origin, const QString &Entry)
+{
+    const QString E = Entry.trimmed();
+    if (E.isEmpty())
+        return;
+    for (const QString &O : Origin) {
+        if (O.compare(E, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    Origin << E;
+}
+
+// The charset named by a header's Content-Type, or empty.
+QString HeaderCharset(const char *Header)
+{
+    if (!Header)
+        return QString();
+    char *Field = po_header_field(Header, "Content-Type");
+    if (!Field)
+        return QString();
+    const QString ContentType = QString::fromUtf8(Field);
+    free(Field);
+    const qsizetype At = ContentType.indexOf(QStringLiteral("charset="), 0, Qt::CaseInsensitive);
+    if (At < 0)
+        return QString();
+    QString Charset = ContentType.mid(At + 8);
+    const qsizetype End = Charset.indexOf(u';');
+    if (End >= 0)
+        Charset.truncate(End);
+    return Charset.trimmed();
+}
+
+struct TRow {
+    QString VarName;
+    QString TextRO;
+    QString Text;
+    bool Untranslated = false;
+    bool Unused = false;
+    QStringList Origin;
+    bool Reports = false;
+};
+
+void AppendRows(TClientDataSet &Table, const std::vector<TRow> &Rows)
+{
+    TField *Text = Table.FieldByName(QStringLiteral("Text"));
+    TField *TextRO = Table.FieldByName(QStringLiteral("TextRO"));
+    TField *VarName = Table.FieldByName(QStringLiteral("VarName"));
+    TField *Untranslated = Table.FieldByName(QStringLiteral("Untranslated"));
+    TField *Unused = Table.FieldByName(QStringLiteral("Unused"));
+    TField *Origin = Table.FieldByName(QStringLiteral("Origin"));
+    TField *Reports = Table.FieldByName(QStringLiteral("Reports"));
+    const QString X = QStringLiteral("X");
+    for (const TRow &R : Rows) {
+        Table.Append();
+        Text->SetAsString(R.Text);
+        TextRO->SetAsString(R.TextRO);
+        if (!R.VarName.isEmpty())
+            VarName->SetAsString(R.VarName);
+        if (R.Untranslated)
+            Untranslated->SetAsString(X);
+        if (R.Unused)
+            Unused->SetAsString(X);
+        if (!R.Origin.isEmpty())
+            Origin->SetAsString(R.Origin.join(QStringLiteral("\r\n")));
+        if (R.Reports)
+            Reports->SetAsString(X);
+        Table.Post();
+    }
+}
+
+// An origin entry that a "#:" reference carries unchanged: no blanks, no ":" except before a line
+// number written without leading zeros.
+bool IsReferenceEntry(const QString &Entry, QString &File, size_t &Line)
+{
+    if (Entry.isEmpty())
+        return false;
+    // A backslash at a line's end continues the line when gettext reads the file back.
+    for (const QChar C : Entry) {
+        if (C.unicode() <= 32 || C.isSpace() || C == u'\\')
+            return false;
+    }
+    const qsizetype Colon = Entry.indexOf(u':');
+    if (Colon < 0) {
+        File = Entry;
+        Line = static_cast<size_t>(-1);
+        return true;
+    }
+    const QString Number = Entry.mid(Colon + 1);
+    if (Colon == 0 || Number.isEmpty() || Number.size() > 9 || (Number.size() > 1 && Number.at(0) == u'0'))
+        return false;
+    for (const QChar C : Number) {
+        if (C < u'0' || C > u'9')
+            return false;
+    }
+    File = Entry.left(Colon);
+    Line = Number.toULong();
+    return true;
+}
+
+QByteArray Utf8NoNul(const QString &S, const QString &What, int RecNo)
+{
+    if (S.contains(QChar(0)))
+        throw EPoError(QStringLiteral("Row %1: the %2 holds a NUL character, which a PO file cannot carry")
+                           .arg(RecNo)
+                           .arg(What));
+    return S.toUtf8();
+}
+
+} // namespace
+
+void MakeEmptyTranslationTable(TClientDataSet &Table)
+{
+    Table.Close();
+    TFieldDefs &Defs = Table.FieldDefs();
+    Defs.Clear();
+    Defs.Add(QStringLiteral("Text"), ftWideString, TextSize);
+    Defs.Add(QStringLiteral("TextRO"), ftWideString, TextSize);
+    Defs.Add(QStringLiteral("VarName"), ftWideString, TextSize);
+    Defs.Add(QStringLiteral("Untranslated"), ftString, 1);
+    Defs.Add(QStringLiteral("Unused"), ftString, 1);
+    Defs.Add(QStringLiteral("Origin"), ftMemo);
+    Defs.Add(QStringLiteral("Reports"), ftString, 1);
+    Table.IndexDefs().Clear();
+    Table.CreateDataSet();
+    Table.SetLogChanges(false);
+}
+
+void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
+{
+    TProblems Problems;
+    Problems.File = PoPath;
+    const auto Fail = [&](qint64 Line, const QString &Text) {
+        Problems.Lines << QStringLiteral("%1: %2").arg(Where(PoPath, Line), Text);
+    };
+    const auto Raise = [&] { throw EPoError(Problems.Lines.join(u'\n')); };
+
+    QFile F(PoPath);
+    if (!F.open(QIODevice::ReadOnly)) {
+        Fail(0, QStringLiteral("cannot read the file: ") + F.errorString());
+        Raise();
+    }
+    const QByteArray Bytes = F.readAll();
+    F.close();
+    // gettext would silently cut a text at a NUL byte: a text file never holds one.
+    if (const qsizetype Nul = Bytes.indexOf('\0'); Nul >= 0) {
+        Fail(Bytes.left(Nul).count('\n') + 1, QStringLiteral("the file holds a NUL byte"));
+        Raise();
+    }
+
+    TPoFilePtr Po;
+    {
+        TProblems *Previous = GProblems;
+        GProblems = &Problems;
+        try {
+            Po.reset(po_file_read(QFile::encodeName(PoPath).constData(), &Handler));
+        } catch (const TFatalPoError &) {
+        }
+        GProblems = Previous;
+    }
+    if (!Po && Problems.Lines.isEmpty())
+        Fail(0, QStringLiteral("cannot read the file"));
+    if (!Problems.Lines.isEmpty())
+        Raise();
+
+    const char *const *Domains = po_file_domains(Po.get());
+    for (; Domains && *Domains; ++Domains) {
+        if (qstrcmp(*Domains, "messages") != 0)
+            Fail(0, QStringLiteral("domain \"%1\": domain directives are not supported")
+                        .arg(QString::fromUtf8(*Domains)));
+    }
+
+    const std::vector<qint64> Lines = MsgidLines(Bytes);
+    std::vector<po_message_t> Messages;
+    TPoIteratorPtr It(po_message_iterator(Po.get(), nullptr));
+    while (po_message_t M = po_next_message(It.get()))
+        Messages.push_back(M);
+    const bool LinesKnown = Lines.size() == Messages.size();
+    const auto LineOf = [&](size_t I) { return LinesKnown ? Lines[I] : qint64(0); };
+
+    std::vector<TRow> Active;
+    std::vector<TRow> Obsolete;
+    QHash<QString, qint64> PlainKeys; // TextRO of rows without VarName -> line
+    QHash<QString, qint64> VarNames;  // VarName -> line
+    bool HeaderSeen = false;
+    for (size_t I = 0; I < Messages.size(); ++I) {
+        po_message_t M = Messages[I];
+        const qint64 Line = LineOf(I);
+        const bool IsObsolete = po_message_is_obsolete(M) != 0;
+        if (!HeaderSeen && !IsObsolete && !po_message_msgctxt(M) && *po_message_msgid(M) == '\0') {
+            HeaderSeen = true;
+            const QString Charset = HeaderCharset(po_message_msgstr(M));
+            if (!Charset.isEmpty() && Charset.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) != 0)
+                Fail(Line, QStringLiteral("charset %1 is not supported: translation sources are UTF-8")
+                               .arg(Charset));
+            continue;
+        }
+        if (po_message_msgid_plural(M)) {
+            Fail(Line, QStringLiteral("plural messages are not supported (msgid_plural)"));
+            continue;
+        }
+        TRow R;
+        QString Id;
+        QString Str;
+        if (!DecodeUtf8(po_message_msgctxt(M), R.VarName) || !DecodeUtf8(po_message_msgid(M), Id) ||
+            !DecodeUtf8(po_message_msgstr(M), Str)) {
+            Fail(Line, QStringLiteral("the message is not valid UTF-8"));
+            continue;
+        }
+        R.TextRO = TrimKey(Id);
+        if (R.TextRO.isEmpty()) {
+            Fail(Line, QStringLiteral("the Romanian text (msgid) is empty"));
+            continue;
+        }
+        if (R.TextRO.size() > TextSize || R.VarName.size() > TextSize) {
+            Fail(Line, QStringLiteral("the Romanian text or the entry name is longer than %1 characters")
+                           .arg(TextSize));
+            continue;
+        }
+        const QString Translation = TrimKey(Str);
+        R.Untranslated = po_message_is_fuzzy(M) || Translation.isEmpty();
+        R.Text = R.Untranslated ? R.TextRO : Translation;
+        if (R.Text.size() > TextSize) {
+            Fail(Line, QStringLiteral("the translation is longer than %1 characters").arg(TextSize));
+            continue;
+        }
+        R.Unused = IsObsolete;
+
+        for (int P = 0;; ++P) {
+            po_filepos_t Pos = po_message_filepos(M, P);
+            if (!Pos)
+                break;
+            QString File;
+            if (!DecodeUtf8(po_filepos_file(Pos), File)) {
+                Fail(Line, QStringLiteral("a reference is not valid UTF-8"));
+                break;
+            }
+            const size_t RefLine = po_filepos_start_line(Pos);
+            MergeOrigin(R.Origin, RefLine == static_cast<size_t>(-1)
+                                      ? File
+                                      : File + u':' + QString::number(static_cast<qulonglong>(RefLine)));
+        }
+        QString Comments;
+        if (!DecodeUtf8(po_message_extracted_comments(M), Comments)) {
+            Fail(Line, QStringLiteral("a comment is not valid UTF-8"));
+            continue;
+        }
+        for (const QString &C : Comments.split(u'\n')) {
+            if (C.trimmed() == ReportsComment)
+                R.Reports = true;
+            else if (C.startsWith(OriginCommentPrefix))
+                MergeOrigin(R.Origin, C.mid(OriginCommentPrefix.size()));
+        }
+
+        if (R.VarName.isEmpty()) {
+            const auto Seen = PlainKeys.constFind(R.TextRO);
+            if (Seen != PlainKeys.cend()) {
+                Fail(Line, QStringLiteral("the text \"%1\" is given twice (first at line %2)")
+                               .arg(R.TextRO)
+                               .arg(*Seen));
+                continue;
+            }
+            PlainKeys.insert(R.TextRO, Line);
+        } else {
+            const auto Seen = VarNames.constFind(R.VarName);
+            if (Seen != VarNames.cend()) {
+                Fail(Line, QStringLiteral("the entry \"%1\" is given twice (first at line %2)")
+                               .arg(R.VarName)
+                               .arg(*Seen));
+                continue;
+            }
+            VarNames.insert(R.VarName, Line);
+        }
+        (IsObsolete ? Obsolete : Active).push_back(std::move(R));
+    }
+    if (!Problems.Lines.isEmpty())
+        Raise();
+
+    MakeEmptyTranslationTable(Table);
+    AppendRows(Table, Active);
+    AppendRows(Table, Obsolete);
+    Table.First();
+}
+
+void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
+{
+    TPoFilePtr Po(po_file_create());
+    TPoIteratorPtr It(po_message_iterator(Po.get(), nullptr));
+
+    po_message_t Header = po_message_create();
+    po_message_set_msgid(Header, "");
+    po_message_set_msgstr(Header, "MIME-Version: 1.0\n"
+                                  "Content-Type: text/plain; charset=UTF-8\n"
+                                  "Content-Transfer-Encoding: 8bit\n");
+    po_message_insert(It.get(), Header);
+
+    TField *Text = Table.FieldByName(QStringLiteral("Text"));
+    TField *TextRO = Table.FieldByName(QStringLiteral("TextRO"));
+    TField *VarName = Table.FieldByName(QStringLiteral("VarName"));
+    TField *Untranslated = Table.FieldByName(QStringLiteral("Untranslated"));
+    TField *Unused = Table.FindField(QStringLiteral("Unused"));
+    TField *Origin = Table.FindField(QStringLiteral("Origin"));
+    TField *Reports = Table.FindField(QStringLiteral("Reports"));
+
+    // Stored order: a cursor without an order walks the records as they were appended.
+    const QString SavedOrder = Table.IndexFieldNames();
+    Table.SetIndexFieldNames(QString());
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        const int RecNo = Table.RecNo();
+        po_message_t M = po_message_create();
+        po_message_insert(It.get(), M);
+        const QString Ctx = VarName->AsString();
+        if (!Ctx.isEmpty())
+            po_message_set_msgctxt(M, Utf8NoNul(Ctx, QStringLiteral("VarName"), RecNo).constData());
+        const QString Ro = TextRO->AsString();
+        po_message_set_msgid(M, Utf8NoNul(Ro, QStringLiteral("TextRO"), RecNo).constData());
+        const QString Tr = Text->AsString();
+        const bool IsUnused = Unused && !Unused->AsString().trimmed().isEmpty();
+        if (!Untranslated->AsString().trimmed().isEmpty()) {
+            // A suggestion that differs from the Romanian text stays as a fuzzy translation. gettext
+            // drops an obsolete message without a translation when it writes, so an unused one carries
+            // the Romanian text, fuzzy: it reads back as untranslated all the same.
+            if (IsUnused) {
+                po_message_set_msgstr(
+                    M, Utf8NoNul(Tr.isEmpty() ? Ro : Tr, QStringLiteral("Text"), RecNo).constData());
+                po_message_set_fuzzy(M, 1);
+            } else if (Tr.isEmpty() || Tr == Ro) {
+                po_message_set_msgstr(M, "");
+            } else {
+                po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
+                po_message_set_fuzzy(M, 1);
+            }
+        } else {
+            po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
+        }
+        if (IsUnused)
+            po_message_set_obsolete(M, 1);
+
+        QStringList Comments;
+        if (Reports && !Reports->AsString().trimmed().isEmpty())
+            Comments << ReportsComment;
+        QStringList Entries;
+        if (Origin) {
+            for (const QString &E : Origin->AsString().split(u'\n'))
+                MergeOrigin(Entries, E);
+        }
+        // All entries as references, or all as comments, so that their order survives.
+        bool AllReferences = true;
+        std::vector<std::pair<QString, size_t>> References;
+        for (const QString &E : Entries) {
+            QString File;
+            size_t Line = 0;
+            if (!IsReferenceEntry(E, File, Line)) {
+                AllReferences = false;
+                break;
+            }
+            References.emplace_back(File, Line);
+        }
+        if (AllReferences) {
+            for (const auto &[File, Line] : References)
+                po_message_add_filepos(M, File.toUtf8().constData(), Line);
+        } else {
+            // A blank after a final backslash keeps gettext from joining the next line; reading trims it.
+            for (const QString &E : Entries)
+                Comments << OriginCommentPrefix + E + (E.endsWith(u'\\') ? QStringLiteral(" ") : QString());
+        }
+        if (!Comments.isEmpty())
+            po_message_set_extracted_comments(
+                M, Utf8NoNul(Comments.join(u'\n') + u'\n', QStringLiteral("Origin"), RecNo).constData());
+    }
+    Table.SetIndexFieldNames(SavedOrder);
+
+    TProblems Problems;
+    Problems.File = PoPath;
+    TProblems *Previous = GProblems;
+    GProblems = &Problems;
+    const auto Write = [&](const QString &Target) {
+        try {
+            if (!po_file_write(Po.get(), QFile::encodeName(Target).constData(), &Handler) &&
+                Problems.Lines.isEmpty())
+                Problems.Lines << PoPath + QStringLiteral(": cannot write the file");
+        } catch (const TFatalPoError &) {
+        }
+    };
+    if (PoPath == u"-") {
+        Write(PoPath);
+        std::fflush(stdout);
+        if (std::ferror(stdout))
+            Problems.Lines << QStringLiteral("-: cannot write to standard output");
+    } else {
+        // Written beside the target, then renamed over it: the old file stays until the new one is whole.
+        const QString Temp = PoPath + QStringLiteral(".tmp");
+        Write(Temp);
+        if (Problems.Lines.isEmpty() &&
+            std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(PoPath).constData()) != 0)
+            Problems.Lines << PoPath + QStringLiteral(": cannot replace the file");
+        QFile::remove(Temp);
+    }
+    GProblems = Previous;
+    if (!Problems.Lines.isEmpty())
+        throw EPoError(Problems.Lines.join(u'\n'));
+}
+
+TTrsStats StatsOfTable(TClientDataSet &Table)
+{
+    TTrsStats S;
+    TField *Untranslated = Table.FindField(QStringLiteral("Untranslated"));
+    TField *Unused = Table.FindField(QStringLiteral("Unused"));
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        if (Unused && !Unused->AsString().trimmed().isEmpty())
+            ++S.Unused;
+        else if (Untranslated && !Untranslated->AsString().trimmed().isEmpty())
+            ++S.Untranslated;
+        else
+            ++S.Translated;
+    }
+    return S;
+}
