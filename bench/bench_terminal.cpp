@@ -1,0 +1,337 @@
+// The terminal window: process start to the first shown window against a minimal Qt Widgets
+// program with as many widgets (both started as child processes of this program, side by side);
+// a dispatch from the timer to the answer shown, against the bare remote call on the same
+// connection; a language switch with the window retranslated.
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The translation folder is
+// PLANT_BENCH_TRANSLATION_DIR, else "Translation" beside this program.
+
+#include "DemoData.h"
+#include "PlantServer.h"
+#include "app/MainForm.h"
+#include "app/platform/ApplicationEvents.h"
+#include "app/platform/Dialogs.h"
+#include "server/DSVelkanClientMob.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "storage/DSClientDataSet.h"
+#include "translation/CVTrsEngineV2.h"
+#include "translation/CVTrsFieldNameV2.h"
+#include "translation/CVTrsStringsV2.h"
+
+#include <QAbstractButton>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+QString translationDir()
+{
+    const QByteArray env = qgetenv("PLANT_BENCH_TRANSLATION_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../Translation")
+                         : QString::fromLocal8Bit(env);
+}
+
+// Quits the program at the first paint of the window: it is on the screen.
+class QuitAtFirstPaint : public QObject
+{
+public:
+    explicit QuitAtFirstPaint(QWidget *window) : FWindow(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The first paint of the window or of a control on it (a parent covered by its
+        // children is not painted itself).
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && !FDone && widget && widget->window() == FWindow) {
+            FDone = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
+    bool FDone = false;
+};
+
+// Child mode "terminal": the window as the terminal starts it, quits once it is exposed.
+int runTerminalChild(const QString &dataDir)
+{
+    TMainFormOptions options;
+    options.DataDir = dataDir;
+    options.TranslationDir = translationDir();
+    RecordingDialogs dialogs;
+    options.DialogsImpl = &dialogs;
+    TMainForm window(options);
+    QuitAtFirstPaint quit(&window);
+    window.show();
+    const int rc = QApplication::exec();
+    std::printf("%d\n", int(window.findChildren<QWidget *>().size()));
+    return rc;
+}
+
+// Child mode "minimal": a plain window with the same number of widgets, quits once shown.
+int runMinimalChild(int widgets)
+{
+    QWidget window;
+    window.resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    auto *layout = new QVBoxLayout(&window);
+    for (int i = 0; i < widgets; ++i) {
+        QWidget *w = nullptr;
+        switch (i % 3) {
+        case 0:
+            w = new QLabel(QStringLiteral("Etichetă %1").arg(i), &window);
+            break;
+        case 1:
+            w = new QPushButton(QStringLiteral("Buton %1").arg(i), &window);
+            break;
+        default:
+            w = new QLineEdit(&window);
+            break;
+        }
+        layout->addWidget(w);
+    }
+    QuitAtFirstPaint quit(&window);
+    window.show();
+    return QApplication::exec();
+}
+
+// Without the shipped tables (built from the PO sources), tables of the same size are made here:
+// every catalogue entry and every design text of the window, in English and in Romanian.
+void writeBenchTables(const QString &folder)
+{
+    QStringList designTexts;
+    {
+        QTemporaryDir data, noTrs;
+        RecordingDialogs dialogs;
+        TMainFormOptions options;
+        options.DataDir = data.path();
+        options.TranslationDir = noTrs.path();
+        options.DialogsImpl = &dialogs;
+        TMainForm window(options);
+        for (QObject *o : window.findChildren<QObject *>()) {
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(o))
+                text = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(o))
+                text = b->text();
+            if (!text.isEmpty() && !designTexts.contains(text))
+                designTexts << text;
+        }
+    }
+    for (const QString &language : {QStringLiteral("English"), QStringLiteral("Romana")}) {
+        const bool english = language == QLatin1String("English");
+        TDSClientDataSet t;
+        TCVTrsEngineV2::CreazaTabelTraducere(t);
+        auto add = [&](const QString &ro, const QString &var) {
+            t.Append();
+            t.FieldByName(QStringLiteral("Text"))->SetAsString(english ? QStringLiteral("EN ") + ro : ro);
+            t.FieldByName(QStringLiteral("TextRO"))->SetAsString(ro);
+            if (!var.isEmpty())
+                t.FieldByName(QStringLiteral("VarName"))->SetAsString(var);
+            t.Post();
+        };
+        for (const auto &e : TCVTrsStringsV2::Entries())
+            add(e.Default, e.Name);
+        for (const auto &e : TCVTrsFieldNameV2::Entries())
+            add(e.Default, e.Name);
+        for (const QString &text : designTexts)
+            add(text, QString());
+        t.SaveToFile(folder + QLatin1Char('/') + language + QStringLiteral(".cds"));
+    }
+}
+
+QString selfPath;
+int widgetCount = 0;
+
+double runChild(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(selfPath, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return -1;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (args.value(0) == QLatin1String("--child-terminal"))
+        widgetCount = QString::fromLatin1(p.readAllStandardOutput()).trimmed().toInt();
+    return seconds;
+}
+
+// Start to exit of each child; the window is shown and one round of events runs before exit.
+void BM_StartToFirstShownWindow(benchmark::State &state)
+{
+    QTemporaryDir data;
+    const bool terminal = state.range(0) == 1;
+    if (!terminal && widgetCount == 0)
+        runChild({QStringLiteral("--child-terminal"), data.path()});
+    for (auto _ : state) {
+        const double s = terminal
+                             ? runChild({QStringLiteral("--child-terminal"), data.path()})
+                             : runChild({QStringLiteral("--child-minimal"), QString::number(widgetCount)});
+        if (s < 0) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+    state.SetLabel(terminal ? "terminal window" : "minimal window");
+    state.counters["widgets"] = widgetCount;
+}
+// Alternating, so that both see the same machine load.
+BENCHMARK(BM_StartToFirstShownWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
+struct DemoSession {
+    QTemporaryDir dir, data;
+    std::unique_ptr<plantserver::PlantServer> server;
+    RecordingDialogs dialogs;
+    ApplicationEvents events;
+    std::unique_ptr<TMainForm> window;
+
+    bool start(const QString &trs)
+    {
+        plantserver::PlantServerConfig config;
+        config.dbPath = dir.filePath(QStringLiteral("plant.sqlite"));
+        config.port = 0;
+        server = std::make_unique<plantserver::PlantServer>(config);
+        if (!server->start())
+            return false;
+        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return false;
+        ini.write("[Server]\nHostName=127.0.0.1\n");
+        ini.close();
+        TMainFormOptions options;
+        options.DataDir = data.path();
+        options.TranslationDir = trs;
+        options.ServerPort = server->port();
+        options.DialogsImpl = &dialogs;
+        options.AppEvents = &events;
+        window = std::make_unique<TMainForm>(options);
+        window->show();
+        return true;
+    }
+    bool dispatch(const QString &code)
+    {
+        window->FNewBarCode = code;
+        window->TimerUseBarcodeTimer();
+        return dialogs.messages.isEmpty();
+    }
+};
+
+// From the timer's firing to the answer shown (overlay painted, call, controls set, overlay
+// hidden) minus the bare remote call of the same method on the same connection.
+void BM_DispatchOverhead(benchmark::State &state)
+{
+    DemoSession s;
+    QTemporaryDir noTrs;
+    if (!s.start(noTrs.path()) || !s.dispatch(QStringLiteral("B1001")) || !s.window->FDSVelkanMob) {
+        state.SkipWithError("no login");
+        return;
+    }
+    s.window->sbtnGestiuneResturiClick();
+    QString msg;
+    int colour = 0;
+    QDateTime logTime;
+    double dispatchNs = 0, callNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!s.dispatch(QStringLiteral("R9999"))) {
+            state.SkipWithError("dispatch failed");
+            return;
+        }
+        const qint64 d = t.nsecsElapsed();
+        t.restart();
+        s.window->FDSVelkanMob->GestRest_PrelucreazaCodBare(QStringLiteral("R9999"), msg, colour, logTime);
+        const qint64 c = t.nsecsElapsed();
+        dispatchNs += double(d);
+        callNs += double(c);
+        state.SetIterationTime(double(d - c) / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["dispatch_ms"] = dispatchNs / n / 1e6;
+    state.counters["bare_call_ms"] = callNs / n / 1e6;
+    state.counters["overhead_ms"] = (dispatchNs - callNs) / n / 1e6;
+}
+BENCHMARK(BM_DispatchOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Choosing another language: the engine's tables, the catalogue and the window's texts.
+void BM_LanguageSwitch(benchmark::State &state)
+{
+    QTemporaryDir data;
+    RecordingDialogs dialogs;
+    ApplicationEvents events;
+    TMainFormOptions options;
+    options.DataDir = data.path();
+    options.TranslationDir = translationDir();
+    options.DialogsImpl = &dialogs;
+    options.AppEvents = &events;
+    TMainForm window(options);
+    window.show();
+    if (window.cbxLimba->count() < 2) {
+        state.SkipWithError("fewer than two languages in the translation folder");
+        return;
+    }
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % window.cbxLimba->count();
+        window.cbxLimba->setCurrentIndex(index);
+        window.cbxLimbaChange();
+    }
+    state.counters["languages"] = window.cbxLimba->count();
+}
+BENCHMARK(BM_LanguageSwitch)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Child modes first: they are the measured processes.
+    if (argc >= 3 && std::strcmp(argv[1], "--child-terminal") == 0) {
+        QApplication app(argc, argv);
+        return runTerminalChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--child-minimal") == 0) {
+        QApplication app(argc, argv);
+        return runMinimalChild(std::atoi(argv[2]));
+    }
+    QApplication app(argc, argv);
+    selfPath = QCoreApplication::applicationFilePath();
+    QTemporaryDir tables;
+    if (!QFileInfo::exists(translationDir() + QStringLiteral("/English.cds"))) {
+        writeBenchTables(tables.path());
+        qputenv("PLANT_BENCH_TRANSLATION_DIR", QFile::encodeName(tables.path()));
+        std::fprintf(stderr, "bench_terminal: tables made in %s\n", qPrintable(tables.path()));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,354 @@
+#pragma once
+// The terminal's one window: every layer, page and control (objectName = control name), the state
+// of the worker's login, the road of a barcode to the server and the settings layer.
+//
+// The code is split by concern: MainFormLayout.cpp builds the widgets, MainFormStartup.cpp is
+// creation, destruction and the settings file, MainFormLogin.cpp the login and its timers,
+// MainFormDispatch.cpp the barcode intake and dispatch, MainFormSettings.cpp the settings layer,
+// the lock and the language, MainFormScreens.cpp what the menu entries open.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+class QButtonGroup;
+class QFrame;
+
+class ApplicationEvents;
+class Dialogs;
+class Feedback;
+class KeyboardWedgeFilter;
+class TCVTrsStringsV2;
+class TDSConnection;
+class TDataSnapVelkanMobileClient;
+class TRectangle;
+class TSwitch;
+class TScannerPort;
+
+// The scanner kinds of the facade, in its order.
+enum class TScannerKind : std::uint8_t { No = 0, ZXing = 1, ZebraDataWedge = 2, ZXingDelphi = 3 };
+
+// Where the window finds its folders and peers. Everything has the value of a normal start; tests
+// and the start-up options change what they need.
+struct TMainFormOptions {
+    QString DataDir;        // empty: the documents folder + "CVVelkan_Pardix"
+    QString TranslationDir; // empty: "Translation" beside the executable
+    QString CameraSource;   // a folder of images used as camera frames instead of the camera
+    int ServerPort = 57001;
+    int KeepAliveMs = 600000;               // keep-alive interval
+    int LogoutMinuteMs = 60000;             // one minute of the inactivity logout
+    Dialogs *DialogsImpl = nullptr;         // not owned; empty: the Qt dialogs of the window
+    ApplicationEvents *AppEvents = nullptr; // not owned; empty: fed from the Qt application
+};
+
+// A set of menu options 0..15.
+using TMenuOptions = std::uint16_t;
+
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(const TMainFormOptions &options = TMainFormOptions(), QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    static constexpr int DesignWidth = 419;
+    static constexpr int DesignHeight = 899;
+
+    // ---- state fields, in declared order --------------------------------------------------------
+    QString FNewBarCode;
+    QString FBarCodeLogin;
+    QString FRootPath;
+    std::unique_ptr<TDataSnapVelkanMobileClient> FDSVelkanMob;
+    QString FDeviceId;
+    std::unique_ptr<QStringList> FListaCodConfigPardix;
+    QString FCodConfigPardix;
+    int FTipInregProdFinit = 1;
+
+    // ---- the pure rules, public for tests ---------------------------------------------------------
+    // Raises EConvertError "<notANumber>: <piece>" for a piece that is not an integer.
+    static TMenuOptions ParseOptionSet(const QString &text,
+                                       const QString &notANumber = QStringLiteral("Nu este un număr"));
+    static QColor MsgColorToAlphaColor(int code);
+    static bool IsConnectionFailure(const QString &message);
+    // Order memo height: (lines + 2) x the height of "A" in the font, rounded.
+    static int OrderMemoHeight(const QString &text, const QFont &font);
+
+    // The message catalogue: the engine's, or the window's own Romanian one when no language exists.
+    TCVTrsStringsV2 &Trs() const;
+    // The connection, the scanner and the feedback (tests and benchmarks look at them).
+    TDSConnection &Connection() const { return *sqlc1; }
+    TScannerKind ScannerKind() const;
+    Feedback &FeedbackSignals() const { return *FFeedback; }
+    Dialogs &Dlg() const { return *FDialogs; }
+    bool SettingsOpen() const;
+    QWidget *ActiveTab() const;
+    QString TranslationDir() const { return FTrsPath; }
+
+    // ---- handlers (Part names) --------------------------------------------------------------------
+    void ScannerCompleted(const QString &ScanFormat, const QString &ScanContent);
+    void SubmitBarCodeEdit();
+    void TimerUseBarcodeTimer();
+    void TimerKeppAliveTimer();
+    void TimerLogoutTimer();
+    void sbtnStartSoftwareScannerClick();
+    void sbtnUseKeyboardABCClick();
+    void sbtnUseKeyboard123Click();
+    void sbtnBackClick();
+    void sbtnIesireClick();
+    void sbtnSettingsClick();
+    void FloatAnimationShowSettingsFinish();
+    void btnSetariAdminClick();
+    void cbxLimbaChange();
+    void cbxDenConfigPardixChange();
+    void ScanerClick();
+    void AppEventBecameActive();
+    void AppEventEnteredBackground();
+    void AppEventWillTerminate();
+
+    void sbtnInregistrareClick();
+    void sbtnInregistrareCadruClick();
+    void sbtnInregistrareProfilClick();
+    void sbtnCrearePachetClick();
+    void sbtnContinutPachetClick();
+    void sbtnLivrareNumarClick();
+    void sbtnLivrareGrupaClick();
+    void sbtnLocatiiComClick();
+    void sbtnLocatiiTocCcvClick();
+    void sbtnGestiuneResturiClick();
+    void btnInregProdFinit_LocatieClick();
+    void lbCoduriItemClick();
+
+    void LoadSettings();
+    void SaveSettings();
+    bool SoftwareScannerSelected() const;
+    void Logout();
+    void RestartLoginTimers();
+    void StartSoftwareScan();
+    void StopSoftwareScan();
+
+    // ---- controls, named by their control names ----------------------------------------------------
+    // Settings layer
+    TRectangle *Rectangle3 = nullptr;
+    TRectangle *rCorvida = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *btnSetariAdmin = nullptr;
+    TRectangle *rConfig = nullptr;
+    QLabel *lblLanguage = nullptr;
+    QComboBox *cbxLimba = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *cbxDenConfigPardix = nullptr;
+    TRectangle *rAdminSettings = nullptr;
+    QLabel *lblServer = nullptr;
+    QLineEdit *edtServer = nullptr;
+    QLabel *Label4 = nullptr;
+    QToolButton *ScanerZXingDelphi = nullptr;
+    QToolButton *ScanerZXing = nullptr;
+    QLabel *lblZebra = nullptr;
+    QToolButton *ScanerZebra = nullptr;
+    QButtonGroup *Scaner = nullptr;
+    QLabel *lblLogoutAutomat = nullptr;
+    QSpinBox *edtMinLogout = nullptr;
+    QLabel *lblMinLogout = nullptr;
+    QLabel *lblLogoutBackgroud = nullptr;
+    TSwitch *SwitchLogoutBackgroud = nullptr;
+    QLabel *lblSemnale = nullptr;
+    TSwitch *SwitchSemnale = nullptr;
+
+    // Main panel
+    QWidget *MainPanel = nullptr;
+    QFrame *pnlBarCode = nullptr;
+    QLineEdit *edtBarCode = nullptr;
+    QPushButton *btnCodBareOK = nullptr;
+    QPushButton *sbtnStartSoftwareScanner = nullptr;
+    QStackedWidget *TabControl1 = nullptr;
+    TRectangle *rectComunicatie = nullptr;
+    QLabel *lblComunicatie = nullptr;
+    QLabel *imgCamera = nullptr;
+
+    // TabLogin
+    QWidget *TabLogin = nullptr;
+    QFrame *ToolBarLogin = nullptr;
+    QToolButton *sbtnSettings = nullptr;
+    QLabel *lblAutentificare = nullptr;
+    QLabel *lblSimbolLogin = nullptr;
+
+    // TabMenu
+    QWidget *TabMenu = nullptr;
+    QFrame *ToolBarMenu = nullptr;
+    QToolButton *sbtnIesire = nullptr;
+    QScrollArea *VertScrollBoxMenu = nullptr;
+    QPushButton *sbtnInregistrare = nullptr;
+    QPushButton *sbtnInregistrareCadru = nullptr;
+    QPushButton *sbtnInregistrareProfil = nullptr;
+    QPushButton *sbtnCrearePachet = nullptr;
+    QPushButton *sbtnContinutPachet = nullptr;
+    QPushButton *sbtnLivrareNumar = nullptr;
+    QPushButton *sbtnLivrareGrupa = nullptr;
+    QPushButton *sbtnLocatiiCom = nullptr;
+    QPushButton *sbtnLocatiiTocCcv = nullptr;
+    QPushButton *sbtnGestiuneResturi = nullptr;
+    QListWidget *lbCoduri = nullptr;
+
+    // TabInregProdFinit
+    QWidget *TabInregProdFinit = nullptr;
+    QPushButton *btnInregProdFinit_Locatie = nullptr;
+    TRectangle *RectangleInreg = nullptr;
+    QLabel *lblSimbolInreg = nullptr;
+    QPlainTextEdit *MemoInregProdFinit = nullptr;
+
+    // TabLivrare
+    QWidget *TabLivrare = nullptr;
+    TRectangle *rectLivrare = nullptr;
+    QLabel *lblLivrare = nullptr;
+    QLabel *lblNrLivrare = nullptr;
+    TRectangle *rectLivrareMsg = nullptr;
+    QLabel *lblLivrareMsg = nullptr;
+    QLabel *lblSimbolLivrare = nullptr;
+    QPlainTextEdit *MemoLivrare = nullptr;
+    QFrame *ToolBarLivrare = nullptr;
+
+    // TabPachetMob
+    QWidget *TabPachetMob = nullptr;
+    TRectangle *Rectangle2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *lblArtIntrodInPachet = nullptr;
+    TRectangle *rectPachetMobMsg = nullptr;
+    QLabel *lblPachetMobMsg = nullptr;
+    QLabel *lblSimbolPachetMob = nullptr;
+    QPlainTextEdit *MemoOrderPachetMob = nullptr;
+    QPlainTextEdit *MemoPachetMob = nullptr;
+
+    // TabContinutPachet
+    QWidget *TabContinutPachet = nullptr;
+    TRectangle *Rectangle5 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *lblArtInContinutPachet = nullptr;
+    TRectangle *rectContinutPachetMsg = nullptr;
+    QLabel *lblContinutPachetMsg = nullptr;
+    QLabel *lblSimbolContinutPachet = nullptr;
+    QPlainTextEdit *MemoOrderContinutPachet = nullptr;
+    QPlainTextEdit *MemoContinutPachet = nullptr;
+
+    // TabLocatiiComanda
+    QWidget *TabLocatiiComanda = nullptr;
+    TRectangle *RectangleLocatiiCom = nullptr;
+    QLabel *lblCodLocatiiCom = nullptr;
+    QPlainTextEdit *MemoLocatiiCom = nullptr;
+
+    // TabGestRest
+    QWidget *TabGestRest = nullptr;
+    TRectangle *RectangleGestRest = nullptr;
+    QLabel *lblSimbolGestRest = nullptr;
+    QPlainTextEdit *MemoGestRest = nullptr;
+
+    // TabLocatiiTocCcv
+    QWidget *TabLocatiiTocCcv = nullptr;
+    TRectangle *RectangleLocatiiTocCcv = nullptr;
+    QLabel *lblLocatiiTocCcvMsg = nullptr;
+    QLabel *lblSimbolLocatiiTocCcv = nullptr;
+    QPlainTextEdit *memoLocatiiTocCcvLista = nullptr;
+
+    // Timers and the slide
+    QTimer *TimerUseBarcode = nullptr;
+    QTimer *TimerKeppAlive = nullptr;
+    QTimer *TimerLogout = nullptr;
+    QVariantAnimation *FloatAnimationShowSettings = nullptr;
+
+signals:
+    // After each dispatch, with the answer shown or the error handled (tests and benchmarks wait on it).
+    void dispatchFinished();
+    void loggedOut();
+    void settingsSlideFinished();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Layout
+    void BuildLayout();
+    QWidget *BuildSettingsLayer();
+    QWidget *BuildScreen(const QString &name, QFrame **toolbar, const QString &toolbarName);
+    void LayoutOverlays();
+
+    // Start-up and settings file
+    void FormCreate();
+    void FormDestroy();
+    QString SettingsFileName() const;
+    void WriteSideFiles();
+
+    // Login
+    void Login();
+    bool ConnectAndLogin();
+    void ApplyMenuOptions();
+
+    // Dispatch
+    void DispatchOnActiveTab(const QString &barcode);
+    void ShowAnswer(TRectangle *strip, QLabel *symbol, int colorCode);
+    void ResetStrip(TRectangle *strip, QLabel *symbol);
+    void SignalOutcome(bool error, QLabel *symbol);
+    void SetOrderMemo(QPlainTextEdit *memo, const QString &orderItems);
+    void UseKeyboardKind(bool numeric);
+    void PrefillRemnantPrefix();
+
+    // Screens
+    void OpenInregProdFinit(int mode);
+    void ShowDeliveryFinalised(bool finalised);
+    void AskDelivery(bool byGroup);
+    void ShowOrderLocations(const QString &code);
+    QString OrderCodeKindCaption();
+    // Runs a handler's body and shows an error's message (the general error display).
+    void Guard(const std::function<void()> &body);
+
+    // Settings layer
+    void ToggleSettingsPanel();
+    void Unlock();
+    void Lock();
+    void AskNewPassword();
+    void SetScannerKind(TScannerKind kind);
+    void RetranslateRuntimeTexts();
+
+    // The translation engine and the scanner facade are reached only through these.
+    void CreateEngine(const QString &asciiName);
+    void FreeEngine();
+    bool EngineExists() const;
+    void EngineSetLanguage(const QString &asciiName);
+    QString EngineLangASCIIName() const;
+    void TranslateWindow();
+    QStringList TrsLanguages(const QString &folder) const;
+
+    TMainFormOptions FOptions;
+    QString FTrsPath;
+    std::unique_ptr<TDSConnection> sqlc1;
+    std::unique_ptr<TScannerPort> FScanner;
+    std::unique_ptr<TCVTrsStringsV2> FOwnStrings;
+    std::unique_ptr<Dialogs> FOwnDialogs;
+    Dialogs *FDialogs = nullptr;
+    std::unique_ptr<ApplicationEvents> FOwnAppEvents;
+    Feedback *FFeedback = nullptr;
+    KeyboardWedgeFilter *FWedge = nullptr;
+    bool FMainPanelFills = true;
+    bool FLocationWaiting = false;
+    bool FKeyboardNumeric = false;
+    bool FInDispatch = false;
+    bool FDispatchAgain = false;
+    bool FDestroyed = false;
+};

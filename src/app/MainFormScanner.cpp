@@ -1,0 +1,138 @@
+// The scanner facade behind the window's scanner port.
+
+#include "app/MainFormScanner.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#ifdef PLANT_HAVE_SCANNER
+#include "scanner/BarCodeScanner.h"
+#include "scanner/CameraViewImage.h"
+#endif
+
+#ifndef PLANT_HAVE_SCANNER
+// Without the scanner library the kinds are remembered and no scan ever completes.
+struct TScannerPort::Impl {
+    TScannerKind kind = TScannerKind::No;
+    Completed completed;
+};
+
+TScannerPort::TScannerPort(QLabel *, const QString &, Completed completed) : d(std::make_unique<Impl>())
+{
+    d->completed = std::move(completed);
+}
+
+TScannerPort::~TScannerPort() = default;
+
+TScannerKind TScannerPort::Kind() const
+{
+    return d->kind;
+}
+
+void TScannerPort::SetKind(TScannerKind kind)
+{
+    d->kind = kind;
+}
+
+void TScannerPort::DoTriggerScan()
+{
+}
+void TScannerPort::DoStopScan()
+{
+}
+void TScannerPort::CreateDecodeManager()
+{
+}
+void TScannerPort::DestroyDecodeManager()
+{
+}
+void TScannerPort::SetMessageHandler(std::function<void(const QString &)>)
+{
+}
+void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()>)
+{
+}
+
+#else
+
+struct TScannerPort::Impl {
+    QLabel *view = nullptr;
+    TCameraViewImage image;
+    TBarCodeScanner scanner{&image};
+
+    void show()
+    {
+        if (!view)
+            return;
+        const QImage &frame = image.Image();
+        if (frame.isNull()) {
+            view->clear();
+            return;
+        }
+        QPixmap pixmap =
+            QPixmap::fromImage(frame).scaled(view->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+        // The outline where the worker aims the code.
+        const QRectF area = image.ScanArea();
+        QPainter painter(&pixmap);
+        painter.setPen(QPen(QColor(0x00, 0xFF, 0x00), 3));
+        painter.drawRect(QRectF(area.x() * pixmap.width(), area.y() * pixmap.height(),
+                                area.width() * pixmap.width(), area.height() * pixmap.height()));
+        painter.end();
+        view->setPixmap(pixmap);
+    }
+};
+
+TScannerPort::TScannerPort(QLabel *view, const QString &cameraSource, Completed completed)
+    : d(std::make_unique<Impl>())
+{
+    d->view = view;
+    QObject::connect(&d->image, &TCameraViewImage::ImageChanged, view, [this] { d->show(); });
+    d->scanner.SetOnScannerCompleted(std::move(completed));
+    d->scanner.OnScannerStatus = [](const QString &) {};
+    if (!cameraSource.isEmpty())
+        d->scanner.UseImageFolderSource(cameraSource);
+}
+
+TScannerPort::~TScannerPort() = default;
+
+TScannerKind TScannerPort::Kind() const
+{
+    return TScannerKind(d->scanner.ScannerType());
+}
+
+void TScannerPort::SetKind(TScannerKind kind)
+{
+    d->scanner.SetScannerType(TScannerType(kind));
+}
+
+void TScannerPort::DoTriggerScan()
+{
+    d->scanner.DoTriggerScan();
+}
+
+void TScannerPort::DoStopScan()
+{
+    d->scanner.DoStopScan();
+}
+
+void TScannerPort::CreateDecodeManager()
+{
+    d->scanner.CreateDecodeManager();
+}
+
+void TScannerPort::DestroyDecodeManager()
+{
+    d->scanner.DestroyDecodeManager();
+}
+
+void TScannerPort::SetMessageHandler(std::function<void(const QString &)> handler)
+{
+    d->scanner.SetOnScannerMessage(std::move(handler));
+}
+
+void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()> catalogue)
+{
+    d->scanner.SetMessageCatalogue(std::move(catalogue));
+}
+#endif

@@ -1,0 +1,191 @@
+// The settings layer under the main panel: the slide, the administrator lock and password,
+// language, configuration and scanner kind.
+
+#include "app/MainForm.h"
+#include "app/MainFormScanner.h"
+#include "app/platform/Dialogs.h"
+#include "app/platform/KeyboardWedgeFilter.h"
+#include "app/platform/PasswordHash.h"
+#include "app/widgets/TRectangle.h"
+#include "storage/Exceptions.h"
+#include "storage/FunctiiGenerale.h"
+#include "storage/IniFile.h"
+#include "translation/CVTrsStringsV2.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace
+{
+const QString kSection = QStringLiteral("Configuratie");
+const QString kPasswordKey = QStringLiteral("ParolaSetari");
+} // namespace
+
+void TMainForm::sbtnSettingsClick()
+{
+    ToggleSettingsPanel();
+}
+
+void TMainForm::ToggleSettingsPanel()
+{
+    FMainPanelFills = false;
+    Lock();
+    const int x = MainPanel->x();
+    FloatAnimationShowSettings->stop();
+    FloatAnimationShowSettings->setStartValue(double(x));
+    if (std::abs(x) <= 1) {
+        FloatAnimationShowSettings->setEndValue(double(width() - sbtnSettings->width() - 5));
+        sbtnSettings->setProperty("look", QStringLiteral("arrowlefttoolbutton"));
+        sbtnSettings->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    } else {
+        FloatAnimationShowSettings->setEndValue(0.0);
+        sbtnSettings->setProperty("look", QStringLiteral("detailstoolbutton"));
+        sbtnSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        Guard([this] { SaveSettings(); });
+    }
+    FloatAnimationShowSettings->start();
+}
+
+void TMainForm::FloatAnimationShowSettingsFinish()
+{
+    if (MainPanel->x() == 0) {
+        FMainPanelFills = true;
+        LayoutOverlays();
+    }
+    emit settingsSlideFinished();
+}
+
+void TMainForm::Lock()
+{
+    rAdminSettings->hide();
+    btnSetariAdmin->setText(Trs().rsSetari);
+}
+
+void TMainForm::Unlock()
+{
+    rAdminSettings->show();
+    btnSetariAdmin->setText(Trs().rsSchimbaParola);
+}
+
+void TMainForm::btnSetariAdminClick()
+{
+    if (!rAdminSettings->isHidden()) {
+        AskNewPassword();
+        return;
+    }
+    const QString stored = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+    if (stored.isEmpty()) {
+        Unlock();
+        return;
+    }
+    FDialogs->InputQuery(
+        Trs().rsParola, {Trs().rsParola}, {QString()}, {true}, [this](bool ok, const QStringList &values) {
+            if (!ok)
+                return;
+            Guard([&] {
+                const QString entered = values.value(0);
+                const QString now = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+                switch (PasswordHash::Verify(entered, now)) {
+                case PasswordHash::VerifyResult::NoPassword:
+                case PasswordHash::VerifyResult::Match:
+                    Unlock();
+                    break;
+                case PasswordHash::VerifyResult::MatchPlain:
+                    // A password kept in clear by an older installation: replace it
+                    // by its hash at once.
+                    IniWriteString(SettingsFileName(), kSection, kPasswordKey, PasswordHash::Make(entered));
+                    Unlock();
+                    break;
+                case PasswordHash::VerifyResult::Mismatch:
+                    break;
+                }
+            });
+        });
+}
+
+void TMainForm::AskNewPassword()
+{
+    FDialogs->InputQuery(Trs().rsNouaParola, {Trs().rsNouaParola}, {QString()}, {true},
+                         [this](bool ok, const QStringList &first) {
+                             if (!ok)
+                                 return;
+                             const QString entered = first.value(0);
+                             FDialogs->InputQuery(
+                                 Trs().rsReintroducetiParola, {Trs().rsReintroducetiParola}, {QString()},
+                                 {true}, [this, entered](bool ok2, const QStringList &second) {
+                                     if (!ok2)
+                                         return;
+                                     if (second.value(0) != entered) {
+                                         FDialogs->ShowMessage(Trs().rsParolaGresita);
+                                         return;
+                                     }
+                                     Guard([&] {
+                                         IniWriteString(SettingsFileName(), kSection, kPasswordKey,
+                                                        PasswordHash::Make(entered));
+                                     });
+                                 });
+                         });
+}
+
+void TMainForm::cbxLimbaChange()
+{
+    Guard([this] {
+        const QString ascii = LangFromUnicodeName(cbxLimba->currentText());
+        if (EngineExists()) {
+            EngineSetLanguage(ascii);
+            TranslateWindow();
+        }
+        RetranslateRuntimeTexts();
+        WriteLangToIni(FRootPath, ascii);
+    });
+}
+
+void TMainForm::cbxDenConfigPardixChange()
+{
+    const int index = cbxDenConfigPardix->currentIndex();
+    if (index < 0 || index >= FListaCodConfigPardix->size())
+        return;
+    FCodConfigPardix = FListaCodConfigPardix->at(index);
+    Guard([this] { IniWriteString(SettingsFileName(), kSection, QStringLiteral("Cod"), FCodConfigPardix); });
+}
+
+void TMainForm::ScanerClick()
+{
+    pnlBarCode->setVisible(SoftwareScannerSelected());
+    sbtnStartSoftwareScanner->setVisible(SoftwareScannerSelected());
+    if (ScanerZXing->isChecked())
+        SetScannerKind(TScannerKind::ZXing);
+    else if (ScanerZXingDelphi->isChecked())
+        SetScannerKind(TScannerKind::ZXingDelphi);
+    else if (ScanerZebra->isChecked())
+        SetScannerKind(TScannerKind::ZebraDataWedge);
+}
+
+void TMainForm::SetScannerKind(TScannerKind kind)
+{
+    FScanner->SetKind(kind);
+    // A keyboard-wedge scanner types its barcodes: with the Zebra kind a fast burst ending in
+    // Enter is one barcode.
+    FWedge->setEnabled(kind == TScannerKind::ZebraDataWedge);
+}
+
+TScannerKind TMainForm::ScannerKind() const
+{
+    return FScanner->Kind();
+}
+
+// The texts the program sets itself and that follow the language while they show their
+// resting state.
+void TMainForm::RetranslateRuntimeTexts()
+{
+    btnSetariAdmin->setText(rAdminSettings->isHidden() ? Trs().rsSetari : Trs().rsSchimbaParola);
+    const bool scanning = !imgCamera->isHidden();
+    sbtnStartSoftwareScanner->setText(scanning ? Trs().rsStop : Trs().rsScaneaza);
+    if (!FLocationWaiting && !btnInregProdFinit_Locatie->text().contains(QLatin1Char(':')))
+        btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita);
+}

@@ -1,0 +1,320 @@
+// Window creation and destruction, the settings file and its two side files.
+
+#include "app/MainForm.h"
+#include "app/MainFormScanner.h"
+#include "app/platform/ApplicationEvents.h"
+#include "app/platform/Dialogs.h"
+#include "app/platform/Feedback.h"
+#include "app/platform/KeyboardWedgeFilter.h"
+#include "app/widgets/TRectangle.h"
+#include "app/widgets/TSwitch.h"
+#include "server/DSConnection.h"
+#include "server/DSVelkanClientMob.h"
+#include "server/ServerSettings.h"
+#include "storage/Exceptions.h"
+#include "storage/FunctiiGenerale.h"
+#include "storage/IniFile.h"
+#include "translation/CVTrsStringsV2.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcApp, "plant.app")
+
+namespace
+{
+const QString kSettingsFile = QStringLiteral("Settings.ini");
+const QString kSideCodes = QStringLiteral("FListaCodConfigPardix.Text");
+const QString kSideNames = QStringLiteral("cbxDenConfigPardix.Items.Text");
+
+QString withTrailingSeparator(QString path)
+{
+    path = QDir::cleanPath(path);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+} // namespace
+
+TMainForm::TMainForm(const TMainFormOptions &options, QWidget *parent)
+    : QWidget(parent), FListaCodConfigPardix(std::make_unique<QStringList>()), FOptions(options),
+      sqlc1(std::make_unique<TDSConnection>())
+{
+    BuildLayout();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::FormCreate()
+{
+    // 1. The main panel fills the window.
+    FMainPanelFills = true;
+    LayoutOverlays();
+
+    // 2. Application events.
+    ApplicationEvents *events = FOptions.AppEvents;
+    if (!events) {
+        auto own = std::make_unique<QtApplicationEvents>();
+        own->watchWindow(this);
+        events = own.get();
+        FOwnAppEvents = std::move(own);
+    }
+    connect(events, &ApplicationEvents::becameActive, this, &TMainForm::AppEventBecameActive);
+    connect(events, &ApplicationEvents::enteredBackground, this, &TMainForm::AppEventEnteredBackground);
+    connect(events, &ApplicationEvents::willTerminate, this, &TMainForm::AppEventWillTerminate);
+
+    // 3. Input dialogs answer through a completion; message boxes are modal.
+    FDialogs = FOptions.DialogsImpl;
+    if (!FDialogs) {
+        auto dialogs = std::make_unique<QtDialogs>(this);
+        dialogs->setCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
+        FOwnDialogs = std::move(dialogs);
+        FDialogs = FOwnDialogs.get();
+    }
+    FFeedback = new Feedback(this);
+
+    // 4. The scanner facade with the camera view and the completion handler.
+    FScanner = std::make_unique<TScannerPort>(
+        imgCamera, FOptions.CameraSource,
+        [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
+    FScanner->SetMessageHandler([this](const QString &message) { FDialogs->ShowMessage(message); });
+    FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
+    // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
+    FWedge = new KeyboardWedgeFilter(this);
+    FWedge->onBarcode = [this](const QString &barcode) { ScannerCompleted(QString(), barcode); };
+    FWedge->attach(this);
+
+    // Wiring of the controls.
+    connect(btnCodBareOK, &QPushButton::clicked, this, [this] { SubmitBarCodeEdit(); });
+    connect(sbtnStartSoftwareScanner, &QPushButton::clicked, this,
+            [this] { sbtnStartSoftwareScannerClick(); });
+    connect(TimerUseBarcode, &QTimer::timeout, this, [this] { TimerUseBarcodeTimer(); });
+    connect(TimerKeppAlive, &QTimer::timeout, this, [this] { TimerKeppAliveTimer(); });
+    connect(TimerLogout, &QTimer::timeout, this, [this] { TimerLogoutTimer(); });
+    connect(sbtnIesire, &QToolButton::clicked, this, [this] { sbtnIesireClick(); });
+    connect(sbtnSettings, &QToolButton::clicked, this, [this] { sbtnSettingsClick(); });
+    connect(btnSetariAdmin, &QPushButton::clicked, this, [this] { btnSetariAdminClick(); });
+    connect(cbxLimba, &QComboBox::activated, this, [this] { cbxLimbaChange(); });
+    connect(cbxDenConfigPardix, &QComboBox::activated, this, [this] { cbxDenConfigPardixChange(); });
+    for (QToolButton *b : {ScanerZXingDelphi, ScanerZXing, ScanerZebra})
+        connect(b, &QToolButton::clicked, this, [this] { ScanerClick(); });
+    connect(SwitchSemnale, &TSwitch::toggled, this, [this](bool on) { FFeedback->setEnabled(on); });
+    connect(sbtnInregistrare, &QPushButton::clicked, this, [this] { sbtnInregistrareClick(); });
+    connect(sbtnInregistrareCadru, &QPushButton::clicked, this, [this] { sbtnInregistrareCadruClick(); });
+    connect(sbtnInregistrareProfil, &QPushButton::clicked, this, [this] { sbtnInregistrareProfilClick(); });
+    connect(sbtnCrearePachet, &QPushButton::clicked, this, [this] { sbtnCrearePachetClick(); });
+    connect(sbtnContinutPachet, &QPushButton::clicked, this, [this] { sbtnContinutPachetClick(); });
+    connect(sbtnLivrareNumar, &QPushButton::clicked, this, [this] { sbtnLivrareNumarClick(); });
+    connect(sbtnLivrareGrupa, &QPushButton::clicked, this, [this] { sbtnLivrareGrupaClick(); });
+    connect(sbtnLocatiiCom, &QPushButton::clicked, this, [this] { sbtnLocatiiComClick(); });
+    connect(sbtnLocatiiTocCcv, &QPushButton::clicked, this, [this] { sbtnLocatiiTocCcvClick(); });
+    connect(sbtnGestiuneResturi, &QPushButton::clicked, this, [this] { sbtnGestiuneResturiClick(); });
+    connect(btnInregProdFinit_Locatie, &QPushButton::clicked, this,
+            [this] { btnInregProdFinit_LocatieClick(); });
+    connect(lbCoduri, &QListWidget::itemClicked, this, [this] { lbCoduriItemClick(); });
+
+    FloatAnimationShowSettings = new QVariantAnimation(this);
+    FloatAnimationShowSettings->setObjectName(QStringLiteral("FloatAnimationShowSettings"));
+    FloatAnimationShowSettings->setDuration(200);
+    connect(FloatAnimationShowSettings, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &x) { MainPanel->move(qRound(x.toDouble()), 0); });
+    connect(FloatAnimationShowSettings, &QVariantAnimation::finished, this,
+            [this] { FloatAnimationShowSettingsFinish(); });
+
+    // 5.-6.
+    ScanerZXing->hide();
+    TabControl1->setCurrentWidget(TabLogin);
+    LayoutOverlays();
+    FBarCodeLogin.clear();
+
+    // 7. The data folder.
+    FRootPath = withTrailingSeparator(
+        FOptions.DataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                                         QStringLiteral("/CVVelkan_Pardix")
+                                   : FOptions.DataDir);
+    if (!QDir().mkpath(FRootPath))
+        qCWarning(lcApp) << "cannot create the data folder" << FRootPath;
+
+    // 8.
+    FListaCodConfigPardix->clear();
+    FCodConfigPardix.clear();
+
+    // 9.-10. Languages and the translation engine.
+    FTrsPath =
+        withTrailingSeparator(FOptions.TranslationDir.isEmpty()
+                                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/Translation")
+                                  : FOptions.TranslationDir);
+    cbxLimba->clear();
+    cbxLimba->addItems(TrsLanguages(FTrsPath));
+    if (cbxLimba->count() > 0) {
+        Guard([this] {
+            QString ascii = ReadLangFromIni(FRootPath, true);
+            if (cbxLimba->findText(LangToUnicodeName(ascii)) < 0)
+                ascii = QStringLiteral("English");
+            cbxLimba->setCurrentIndex(cbxLimba->findText(LangToUnicodeName(ascii)));
+            WriteLangToIni(FRootPath, ascii);
+            CreateEngine(LangFromUnicodeName(cbxLimba->currentText()));
+            TranslateWindow();
+        });
+    }
+
+    // 11.
+    FDeviceId.clear();
+    Lock();
+
+    // 12.-14.
+    Guard([this] { LoadSettings(); });
+    FFeedback->setEnabled(SwitchSemnale->isChecked());
+    if (ScanerZebra->isChecked())
+        SetScannerKind(TScannerKind::ZebraDataWedge);
+    else if (ScanerZXing->isChecked())
+        SetScannerKind(TScannerKind::ZXing);
+    else if (ScanerZXingDelphi->isChecked())
+        SetScannerKind(TScannerKind::ZXingDelphi);
+    pnlBarCode->setVisible(SoftwareScannerSelected());
+    sbtnStartSoftwareScanner->setVisible(SoftwareScannerSelected());
+    RetranslateRuntimeTexts();
+
+    // 15. The credentials: the device identifier follows the user name; both values can be set by
+    // an administrator in Settings.ini (the plant's standard values otherwise).
+    TServerCredentials credentials;
+    try {
+        credentials = ReadServerCredentials(FRootPath);
+    } catch (const Exception &e) {
+        qCWarning(lcApp) << "server credentials:" << e.message();
+    }
+    sqlc1->SetParam(QStringLiteral("DSAuthenticationUser"), credentials.UserPrefix + FDeviceId);
+    sqlc1->SetParam(QStringLiteral("DSAuthenticationPassword"), credentials.Password);
+
+    // 16. No connection until the first badge.
+    FDSVelkanMob.reset();
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    TimerUseBarcode->stop();
+    TimerKeppAlive->stop();
+    TimerLogout->stop();
+    if (FWedge)
+        qApp->removeEventFilter(FWedge);
+    if (FScanner)
+        FScanner->DestroyDecodeManager();
+    FDSVelkanMob.reset();
+    sqlc1->Close();
+    try {
+        SaveSettings();
+    } catch (const Exception &e) {
+        qCWarning(lcApp) << "settings not saved:" << e.message();
+    }
+    FreeEngine();
+    FListaCodConfigPardix.reset();
+}
+
+QString TMainForm::SettingsFileName() const
+{
+    return FRootPath + kSettingsFile;
+}
+
+void TMainForm::LoadSettings()
+{
+    TIniFile ini(SettingsFileName());
+    edtServer->setText(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()));
+
+    const QString kind = ini.ReadString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
+                                        QStringLiteral("ZXingDelphi"));
+    if (kind == QLatin1String("Zebra"))
+        ScanerZebra->setChecked(true);
+    else if (kind == QLatin1String("ZXing"))
+        ScanerZXing->setChecked(true);
+    else
+        ScanerZXingDelphi->setChecked(true);
+
+    SwitchLogoutBackgroud->setChecked(
+        ini.ReadBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), true));
+    edtMinLogout->setValue(
+        std::clamp(ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0),
+                   edtMinLogout->minimum(), edtMinLogout->maximum()));
+    SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
+
+    const QString newId = GenerateDeviceId();
+    FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);
+    if (FDeviceId == newId) {
+        ini.WriteString(QStringLiteral("Server"), QStringLiteral("DeviceID"), FDeviceId);
+        ini.UpdateFile();
+    }
+
+    FCodConfigPardix = ini.ReadString(QStringLiteral("Configuratie"), QStringLiteral("Cod"), QString());
+
+    *FListaCodConfigPardix = TextToLines(LoadStringFromFileUTF8(FRootPath + kSideCodes));
+    const QString names = LoadStringFromFileUTF8(FRootPath + kSideNames);
+    cbxDenConfigPardix->clear();
+    cbxDenConfigPardix->addItems(TextToLines(names));
+    if (!names.isEmpty())
+        cbxDenConfigPardix->setCurrentIndex(FListaCodConfigPardix->indexOf(FCodConfigPardix));
+}
+
+void TMainForm::SaveSettings()
+{
+    TIniFile ini(SettingsFileName());
+    ini.WriteString(QStringLiteral("Server"), QStringLiteral("HostName"), edtServer->text().trimmed());
+    ini.WriteString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
+                    ScanerZebra->isChecked()   ? QStringLiteral("Zebra")
+                    : ScanerZXing->isChecked() ? QStringLiteral("ZXing")
+                                               : QStringLiteral("ZXingDelphi"));
+    ini.WriteInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), edtMinLogout->value());
+    ini.WriteBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"),
+                  SwitchLogoutBackgroud->isChecked());
+    ini.WriteBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), SwitchSemnale->isChecked());
+    ini.UpdateFile();
+}
+
+void TMainForm::WriteSideFiles()
+{
+    QStringList names;
+    for (int i = 0; i < cbxDenConfigPardix->count(); ++i)
+        names << cbxDenConfigPardix->itemText(i);
+    SaveStringToFileUTF8(StringsTextNoLastBreak(*FListaCodConfigPardix), FRootPath + kSideCodes);
+    SaveStringToFileUTF8(StringsTextNoLastBreak(names), FRootPath + kSideNames);
+}
+
+bool TMainForm::SoftwareScannerSelected() const
+{
+    return ScanerZXing->isChecked() || ScanerZXingDelphi->isChecked();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutOverlays();
+}
+
+void TMainForm::Guard(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const Exception &e) {
+        FDialogs->ShowMessage(e.message());
+    } catch (const std::exception &e) {
+        FDialogs->ShowMessage(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,127 @@
+// Languages: the start-up choice, the switch that retranslates the window and the catalogue.
+
+#include "WindowFixture.h"
+#include "storage/DSClientDataSet.h"
+#include "storage/FunctiiGenerale.h"
+#include "translation/CVTrsEngineV2.h"
+#include "translation/CVTrsStringsV2.h"
+
+namespace
+{
+
+struct Row {
+    const char *text;
+    const char *textRO;
+    const char *varName;
+};
+
+void WriteTable(const QString &file, const std::vector<Row> &rows)
+{
+    TDSClientDataSet t;
+    TCVTrsEngineV2::CreazaTabelTraducere(t);
+    for (const Row &r : rows) {
+        t.Append();
+        t.FieldByName(QStringLiteral("Text"))->SetAsString(QString::fromUtf8(r.text));
+        t.FieldByName(QStringLiteral("TextRO"))->SetAsString(QString::fromUtf8(r.textRO));
+        if (*r.varName)
+            t.FieldByName(QStringLiteral("VarName"))->SetAsString(QString::fromUtf8(r.varName));
+        t.Post();
+    }
+    t.SaveToFile(file);
+}
+
+class Language : public TerminalWindow
+{
+protected:
+    void SetUp() override
+    {
+        TerminalWindow::SetUp();
+        ASSERT_TRUE(trs.isValid());
+        WriteTable(trs.filePath(QStringLiteral("English.cds")),
+                   {{"Login", "Autentificare", ""},
+                    {"Back", "Înapoi", ""},
+                    {"Scan", "Scanează", ""},
+                    {"Scan", "Scanează", "rsScaneaza"},
+                    {"Settings", "Setări", "rsSetari"},
+                    {"Default location", "Locație prestabilită", "rsLocatiePrestabilita"}});
+        WriteTable(trs.filePath(QStringLiteral("Romana.cds")), {});
+        translationDir = trs.path();
+    }
+    void Choose(const QString &ascii)
+    {
+        const int index = w->cbxLimba->findText(LangToUnicodeName(ascii));
+        ASSERT_GE(index, 0) << qPrintable(ascii);
+        w->cbxLimba->setCurrentIndex(index);
+        w->cbxLimbaChange();
+    }
+    QString StoredLanguage() const { return ReadLangFromIni(dataDir.path() + QLatin1Char('/'), false); }
+
+    QTemporaryDir trs;
+};
+
+TEST_F(Language, StoredLanguageOutsideTheListFallsBackToEnglish)
+{
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("Deutsch"));
+    Open();
+    EXPECT_EQ(w->cbxLimba->count(), 2);
+    EXPECT_EQ(w->cbxLimba->currentText(), LangToUnicodeName(QStringLiteral("English")));
+    EXPECT_EQ(StoredLanguage(), QStringLiteral("English"));
+    ASSERT_NE(TrsEngine, nullptr);
+    EXPECT_EQ(w->lblAutentificare->text(), QStringLiteral("Login"));
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(w->btnSetariAdmin->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(w->Trs().rsScaneaza, QStringLiteral("Scan"));
+}
+
+TEST_F(Language, SwitchRetranslatesTheWindowBothWays)
+{
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));
+    Open();
+    const struct {
+        const char *ascii;
+        const char *login;
+        const char *scan;
+        const char *settingsButton;
+        const char *back;
+    } steps[] = {
+        {"Romana", "Autentificare", "Scanează", "Setări", "Înapoi"},
+        {"English", "Login", "Scan", "Settings", "Back"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.ascii);
+        Choose(QString::fromUtf8(s.ascii));
+        EXPECT_EQ(w->lblAutentificare->text(), QString::fromUtf8(s.login));
+        EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QString::fromUtf8(s.scan));
+        EXPECT_EQ(w->btnSetariAdmin->text(), QString::fromUtf8(s.settingsButton));
+        EXPECT_EQ(Ctl<QToolButton>("sbtnBackInreg")->text(), QString::fromUtf8(s.back));
+        EXPECT_EQ(StoredLanguage(), QString::fromUtf8(s.ascii));
+    }
+    // The scan button still works in the language now shown (its caption is compared with the
+    // catalogue of that language).
+    w->sbtnStartSoftwareScanner->click();
+    EXPECT_FALSE(w->imgCamera->isHidden());
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Stop"));
+    w->sbtnStartSoftwareScanner->click();
+    EXPECT_TRUE(w->imgCamera->isHidden());
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scan"));
+}
+
+TEST_F(Language, ServerHearsTheLanguageAtLogin)
+{
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));
+    Open();
+    Login();
+    Click("sbtnGestiuneResturi");
+    Scan(QStringLiteral("R9999"));
+    // The demo server answers in English for any language but Romanian.
+    const QString english = w->MemoGestRest->toPlainText();
+    Click("sbtnBackGestRest");
+    Click("sbtnIesire");
+    Choose(QStringLiteral("Romana"));
+    Login();
+    Click("sbtnGestiuneResturi");
+    Scan(QStringLiteral("R9999"));
+    EXPECT_NE(w->MemoGestRest->toPlainText(), english);
+}
+
+} // namespace

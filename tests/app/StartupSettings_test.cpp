@@ -1,0 +1,285 @@
+// Start-up, the settings file and its side files, and the settings layer with its lock.
+
+#include "WindowFixture.h"
+#include "app/platform/PasswordHash.h"
+#include "app/widgets/TSwitch.h"
+#include "storage/FunctiiGenerale.h"
+#include "storage/IniFile.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+
+namespace
+{
+
+class Startup : public TerminalWindow
+{
+};
+
+TEST_F(Startup, FirstStartWithAnEmptyDataFolder)
+{
+    settings.clear();
+    const QString folder = dataDir.filePath(QStringLiteral("new/CVVelkan_Pardix"));
+    dataPath = folder;
+    Open();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    TIniFile ini(folder + QStringLiteral("/Settings.ini"));
+    EXPECT_EQ(ini.ReadSections(), QStringList{QStringLiteral("Server")});
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Server")), QStringList{QStringLiteral("DeviceID")});
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), QString()).size(), 20);
+    EXPECT_TRUE(w->ScanerZXingDelphi->isChecked());
+    EXPECT_FALSE(w->pnlBarCode->isHidden());
+    EXPECT_FALSE(w->sbtnStartSoftwareScanner->isHidden());
+    EXPECT_EQ(w->edtMinLogout->value(), 0);
+    EXPECT_TRUE(w->SwitchLogoutBackgroud->isChecked());
+    EXPECT_EQ(w->ScannerKind(), TScannerKind::ZXingDelphi);
+    EXPECT_EQ(w->ActiveTab(), w->TabLogin);
+    EXPECT_TRUE(w->rAdminSettings->isHidden());
+    EXPECT_EQ(w->cbxLimba->count(), 0); // no language: the catalogue keeps its Romanian texts
+    EXPECT_EQ(w->btnSetariAdmin->text(), QStringLiteral("Setări"));
+    EXPECT_FALSE(w->Connection().Connected());
+}
+
+TEST_F(Startup, SettingsValuesAndUnreadableValues)
+{
+    const struct {
+        const char *ini;
+        const char *pressed;
+        bool barVisible;
+        TScannerKind kind;
+        int minutes;
+        bool background;
+    } cases[] = {
+        {"[Honeywell]\nScanerType=Zebra\n", "ScanerZebra", false, TScannerKind::ZebraDataWedge, 0, true},
+        {"[Honeywell]\nScanerType=zebra\n", "ScanerZXingDelphi", true, TScannerKind::ZXingDelphi, 0, true},
+        {"[Honeywell]\nScanerType=ZXing\n", "ScanerZXing", true, TScannerKind::ZXing, 0, true},
+        {"[Honeywell]\nScanerType=Honeywell\n", "ScanerZXingDelphi", true, TScannerKind::ZXingDelphi, 0,
+         true},
+        {"[Server]\nLogoutAuto=abc\nLogoutAutoBackgroud=yes\n", "ScanerZXingDelphi", true,
+         TScannerKind::ZXingDelphi, 0, true},
+        {"[Server]\nLogoutAuto=15\nLogoutAutoBackgroud=0\n", "ScanerZXingDelphi", true,
+         TScannerKind::ZXingDelphi, 15, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        settings = QString::fromUtf8(c.ini);
+        Open();
+        EXPECT_TRUE(Ctl<QToolButton>(c.pressed)->isChecked());
+        EXPECT_EQ(!w->pnlBarCode->isHidden(), c.barVisible);
+        EXPECT_EQ(!w->sbtnStartSoftwareScanner->isHidden(), c.barVisible);
+        EXPECT_EQ(w->ScannerKind(), c.kind);
+        EXPECT_EQ(w->edtMinLogout->value(), c.minutes);
+        EXPECT_EQ(w->SwitchLogoutBackgroud->isChecked(), c.background);
+        w.reset();
+    }
+}
+
+TEST_F(Startup, DeviceIdentifierIsKeptAndRemadeWhenDeleted)
+{
+    Open();
+    const QString first = w->FDeviceId;
+    w.reset();
+    settings.clear();
+    Open();
+    EXPECT_EQ(w->FDeviceId, first);
+    EXPECT_EQ(w->Connection().Param(QStringLiteral("DSAuthenticationUser")),
+              QStringLiteral("TeumxeqZrhphj8") + first);
+    w.reset();
+    IniWriteString(DataFile(QStringLiteral("Settings.ini")), QStringLiteral("Server"),
+                   QStringLiteral("DeviceID"), QString());
+    TIniFile ini(DataFile(QStringLiteral("Settings.ini")));
+    ini.DeleteKey(QStringLiteral("Server"), QStringLiteral("DeviceID"));
+    ini.UpdateFile();
+    Open();
+    EXPECT_NE(w->FDeviceId, first);
+    EXPECT_EQ(w->FDeviceId.size(), 20);
+}
+
+TEST_F(Startup, SideFilesOfferTheConfigurationBeforeTheFirstLogin)
+{
+    SaveStringToFileUTF8(QStringLiteral("FAB\nDEP\nOFE"),
+                         DataFile(QStringLiteral("FListaCodConfigPardix.Text")));
+    SaveStringToFileUTF8(QStringLiteral("Fabrică\nDepozit\nOferte"),
+                         DataFile(QStringLiteral("cbxDenConfigPardix.Items.Text")));
+    settings += QStringLiteral("[Configuratie]\nCod=DEP\n");
+    Open();
+    EXPECT_EQ(w->cbxDenConfigPardix->count(), 3);
+    EXPECT_EQ(w->cbxDenConfigPardix->currentIndex(), 1);
+    EXPECT_EQ(w->FCodConfigPardix, QStringLiteral("DEP"));
+    // Choosing another configuration writes its code at once.
+    w->cbxDenConfigPardix->setCurrentIndex(2);
+    w->cbxDenConfigPardixChange();
+    EXPECT_EQ(IniReadString(DataFile(QStringLiteral("Settings.ini")), QStringLiteral("Configuratie"),
+                            QStringLiteral("Cod"), QString()),
+              QStringLiteral("OFE"));
+}
+
+TEST_F(Startup, ConfigurationNameBeyondTheCodeListIsIgnored)
+{
+    SaveStringToFileUTF8(QStringLiteral("FAB"), DataFile(QStringLiteral("FListaCodConfigPardix.Text")));
+    SaveStringToFileUTF8(QStringLiteral("Fabrică\nDepozit"),
+                         DataFile(QStringLiteral("cbxDenConfigPardix.Items.Text")));
+    settings += QStringLiteral("[Configuratie]\nCod=FAB\n");
+    Open();
+    w->cbxDenConfigPardix->setCurrentIndex(1);
+    w->cbxDenConfigPardixChange();
+    EXPECT_EQ(w->FCodConfigPardix, QStringLiteral("FAB"));
+    EXPECT_EQ(IniReadString(DataFile(QStringLiteral("Settings.ini")), QStringLiteral("Configuratie"),
+                            QStringLiteral("Cod"), QString()),
+              QStringLiteral("FAB"));
+}
+
+class SettingsLayer : public TerminalWindow
+{
+protected:
+    void Slide()
+    {
+        QSignalSpy done(w.get(), &TMainForm::settingsSlideFinished);
+        w->sbtnSettings->click();
+        ASSERT_TRUE(done.wait(5000));
+    }
+    QString StoredPassword() const
+    {
+        return IniReadString(DataFile(QStringLiteral("Settings.ini")), QStringLiteral("Configuratie"),
+                             QStringLiteral("ParolaSetari"), QString());
+    }
+};
+
+TEST_F(SettingsLayer, OpeningAndClosingSavesTheSettingsAndLocksAgain)
+{
+    Open();
+    Slide();
+    EXPECT_TRUE(w->SettingsOpen());
+    EXPECT_EQ(w->MainPanel->x(), w->width() - w->sbtnSettings->width() - 5);
+    // Barcodes are dropped and the camera does not start while the settings are open.
+    QSignalSpy dispatched(w.get(), &TMainForm::dispatchFinished);
+    w->ScannerCompleted(QString(), QStringLiteral("B1001"));
+    EXPECT_FALSE(w->TimerUseBarcode->isActive());
+    w->sbtnStartSoftwareScanner->click();
+    EXPECT_TRUE(w->imgCamera->isHidden());
+
+    Click("btnSetariAdmin"); // no password: unlocked at once
+    EXPECT_FALSE(w->rAdminSettings->isHidden());
+    EXPECT_EQ(w->btnSetariAdmin->text(), QStringLiteral("Schimbă parola"));
+    w->edtServer->setText(QStringLiteral("  plant-server.local  "));
+    w->edtMinLogout->setValue(7);
+    Click("ScanerZebra");
+    Slide();
+    EXPECT_FALSE(w->SettingsOpen());
+    EXPECT_TRUE(w->rAdminSettings->isHidden());
+    EXPECT_EQ(w->MainPanel->geometry(), w->rect());
+
+    TIniFile ini(DataFile(QStringLiteral("Settings.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()),
+              QStringLiteral("plant-server.local"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"), QString()),
+              QStringLiteral("Zebra"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), -1), 7);
+    // The scan button pressed above switched the logout on leaving off.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), QString()),
+              QStringLiteral("0"));
+    Slide();
+    EXPECT_TRUE(w->rAdminSettings->isHidden());
+    EXPECT_EQ(w->btnSetariAdmin->text(), QStringLiteral("Setări"));
+}
+
+TEST_F(SettingsLayer, PasswordChangeIsStoredHashedAndUnlocksOnlyWithTheSameText)
+{
+    Open();
+    Slide();
+    Click("btnSetariAdmin");
+    Click("btnSetariAdmin"); // unlocked: change the password
+    ASSERT_TRUE(dialogs.hasPending());
+    EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Noua Parolă"));
+    EXPECT_EQ(dialogs.lastInput().masked, QList<bool>{true});
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("Secret7")}));
+    EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Reintroduceți Parola"));
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("Secret7")}));
+    const QString stored = StoredPassword();
+    EXPECT_TRUE(PasswordHash::IsHashed(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("Secret7")));
+
+    const struct {
+        const char *entered;
+        bool unlocks;
+    } cases[] = {{"secret7", false}, {"Secret7 ", false}, {"", false}, {"Secret7", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entered);
+        Slide();
+        Slide(); // every toggle locks
+        Click("btnSetariAdmin");
+        ASSERT_TRUE(dialogs.hasPending());
+        EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Parolă"));
+        EXPECT_EQ(dialogs.lastInput().masked, QList<bool>{true});
+        ASSERT_TRUE(dialogs.answer(true, {QString::fromUtf8(c.entered)}));
+        EXPECT_EQ(!w->rAdminSettings->isHidden(), c.unlocks);
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()); // a wrong password shows nothing
+}
+
+TEST_F(SettingsLayer, DifferentRepeatedPasswordKeepsTheStoredOne_EmptyRemovesIt)
+{
+    Open();
+    Slide();
+    Click("btnSetariAdmin");
+    Click("btnSetariAdmin");
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("a1")}));
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("a2")}));
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Parolă greșită!")});
+    EXPECT_TRUE(StoredPassword().isEmpty());
+
+    Click("btnSetariAdmin");
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("a1")}));
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("a1")}));
+    EXPECT_FALSE(StoredPassword().isEmpty());
+    Click("btnSetariAdmin");
+    ASSERT_TRUE(dialogs.answer(true, {QString()}));
+    ASSERT_TRUE(dialogs.answer(true, {QString()}));
+    EXPECT_TRUE(StoredPassword().isEmpty());
+    Slide();
+    Slide();
+    Click("btnSetariAdmin");
+    EXPECT_FALSE(dialogs.hasPending());
+    EXPECT_FALSE(w->rAdminSettings->isHidden());
+}
+
+TEST_F(SettingsLayer, PlainPasswordOfAnOlderInstallationUnlocksOnceAndIsReplacedByItsHash)
+{
+    settings += QStringLiteral("[Configuratie]\nParolaSetari=1234\n");
+    Open();
+    Slide();
+    Click("btnSetariAdmin");
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("1234")}));
+    EXPECT_FALSE(w->rAdminSettings->isHidden());
+    const QString stored = StoredPassword();
+    EXPECT_TRUE(PasswordHash::IsHashed(stored));
+    EXPECT_EQ(PasswordHash::Verify(QStringLiteral("1234"), stored), PasswordHash::VerifyResult::Match);
+}
+
+TEST_F(SettingsLayer, ScannerKindSwitching)
+{
+    Open();
+    Slide();
+    Click("btnSetariAdmin");
+    const struct {
+        const char *button;
+        bool bar;
+        TScannerKind kind;
+    } cases[] = {
+        {"ScanerZebra", false, TScannerKind::ZebraDataWedge},
+        {"ScanerZXingDelphi", true, TScannerKind::ZXingDelphi},
+        {"ScanerZebra", false, TScannerKind::ZebraDataWedge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        Click(c.button);
+        EXPECT_EQ(!w->pnlBarCode->isHidden(), c.bar);
+        EXPECT_EQ(!w->sbtnStartSoftwareScanner->isHidden(), c.bar);
+        EXPECT_EQ(w->ScannerKind(), c.kind);
+    }
+    // Only one of the exclusive group is pressed.
+    EXPECT_FALSE(w->ScanerZXingDelphi->isChecked());
+    EXPECT_TRUE(w->ScanerZebra->isChecked());
+}
+
+} // namespace
