@@ -100,7 +100,8 @@ if [ "$tour" = 1 ]; then
   rm -rf "$tour_data"
   mkdir -p "$tour_data"
   printf '[Server]\nHostName=%s\n' "$host" > "$tour_data/Settings.ini"
-  QT_QPA_PLATFORM=offscreen "$terminal" --data-dir "$tour_data" --camera-source "$sheet" --tour "$out" || status=$?
+  # A portrait screen tall enough for the whole window (the platform's default screen is 800 high).
+  QT_QPA_PLATFORM="offscreen:configfile=$PWD/scripts/offscreen-portrait.json" "$terminal" --data-dir "$tour_data" --camera-source "$sheet" --tour "$out" || status=$?
   if [ "$status" = 0 ]; then
     echo "Tour finished: every screen reached. Screenshots: $out"
   else
