@@ -96,68 +96,80 @@ bool YuvLayout(const QVideoFrame &AFrame, TYuvLayout &L, int &AYStep)
     return true;
 }
 
-inline uint Clamp255(int v)
+// One row of pixels from its luminance and chroma samples: BT.601 limited range to 0xffRRGGBB in integer
+// math, a loop the compiler turns into vector instructions.
+void RowToRgb(const uchar *AY, const uchar *AU, const uchar *AV, int ACount, QRgb *AOut)
 {
-    return uint(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// BT.601 limited range to 0xffRRGGBB, integer math.
-inline QRgb YuvToRgb(int Y, int U, int V)
-{
-    const int c = 298 * (Y - 16) + 128, d = U - 128, e = V - 128;
-    return 0xff000000u | Clamp255((c + 409 * e) >> 8) << 16 | Clamp255((c - 100 * d - 208 * e) >> 8) << 8 |
-           Clamp255((c + 516 * d) >> 8);
+    for (int i = 0; i < ACount; ++i) {
+        const int c = 298 * (int(AY[i]) - 16) + 128, d = int(AU[i]) - 128, e = int(AV[i]) - 128;
+        const int r = std::clamp((c + 409 * e) >> 8, 0, 255);
+        const int g = std::clamp((c - 100 * d - 208 * e) >> 8, 0, 255);
+        const int b = std::clamp((c + 516 * d) >> 8, 0, 255);
+        AOut[i] = 0xff000000u | uint(r) << 16 | uint(g) << 8 | uint(b);
+    }
 }
 
 // Fills AOut (AOut.width() * n by AOut.height() * n frame pixels): for each square of n x n pixels the
-// average luminance and the chroma sample under the square's middle.
-template <int YStep> void ConvertDownscaled(const TYuvLayout &L, int n, QImage &AOut)
+// average luminance and the chroma sample under the square's middle. n 1 gives each frame pixel. The
+// common steps are compiled for their own N (0: any step, from n).
+template <int YStep, int N> void Convert(const TYuvLayout &L, int AStep, QImage &AOut)
 {
+    const int n = N ? N : AStep;
     const int ow = AOut.width(), oh = AOut.height(), sw = ow * n;
     // Rounded average by a multiply: exact for squares up to 11 x 11.
     constexpr int kShift = 22;
     const quint32 mul = ((1u << kShift) + quint32(n * n) - 1) / quint32(n * n);
     const quint32 half = quint32(n * n) / 2;
-    std::vector<quint16> columns(static_cast<std::size_t>(sw)); // luminance sums of n rows, per frame column
+    std::vector<quint16> columns(static_cast<std::size_t>(sw));   // luminance sums of n rows, per column
+    std::vector<uchar> samples(static_cast<std::size_t>(ow) * 3); // luminance, U, V of one output row
+    uchar *luma = samples.data(), *us = luma + ow, *vs = us + ow;
     const int mid = n / 2;
     for (int oy = 0; oy < oh; ++oy) {
         const int y0 = oy * n;
         const uchar *row = L.Y + qsizetype(y0) * L.YStride;
-        for (int x = 0; x < sw; ++x)
-            columns[std::size_t(x)] = row[x * YStep];
-        for (int k = 1; k < n; ++k) {
-            row += L.YStride;
+        if (n == 1) {
+            for (int x = 0; x < ow; ++x)
+                luma[x] = row[x * YStep];
+        } else {
             for (int x = 0; x < sw; ++x)
-                columns[std::size_t(x)] = quint16(columns[std::size_t(x)] + row[x * YStep]);
+                columns[std::size_t(x)] = row[x * YStep];
+            for (int k = 1; k < n; ++k) {
+                row += L.YStride;
+                for (int x = 0; x < sw; ++x)
+                    columns[std::size_t(x)] = quint16(columns[std::size_t(x)] + row[x * YStep]);
+            }
+            const quint16 *col = columns.data();
+            for (int ox = 0; ox < ow; ++ox, col += n) {
+                quint32 sum = 0;
+                for (int k = 0; k < n; ++k)
+                    sum += col[k];
+                luma[ox] = uchar(((sum + half) * mul) >> kShift);
+            }
         }
         const qsizetype chromaRow = qsizetype((y0 + mid) >> L.CShiftY) * L.CStride;
         const uchar *u = L.U + chromaRow, *v = L.V + chromaRow;
-        QRgb *out = reinterpret_cast<QRgb *>(AOut.scanLine(oy));
-        const quint16 *col = columns.data();
-        for (int ox = 0; ox < ow; ++ox, col += n) {
-            quint32 sum = 0;
-            for (int k = 0; k < n; ++k)
-                sum += col[k];
-            const int luma = int(((sum + half) * mul) >> kShift);
+        for (int ox = 0; ox < ow; ++ox) {
             const int c = ((ox * n + mid) >> 1) * L.CStep;
-            out[ox] = YuvToRgb(luma, u[c], v[c]);
+            us[ox] = u[c];
+            vs[ox] = v[c];
         }
+        RowToRgb(luma, us, vs, ow, reinterpret_cast<QRgb *>(AOut.scanLine(oy)));
     }
 }
 
-// Full size: one pixel per frame pixel, each pair of pixels sharing its chroma sample.
-template <int YStep> void ConvertFull(const TYuvLayout &L, QImage &AOut)
+template <int YStep> void ConvertStep(const TYuvLayout &L, int n, QImage &AOut)
 {
-    const int w = AOut.width(), h = AOut.height();
-    for (int y = 0; y < h; ++y) {
-        const uchar *row = L.Y + qsizetype(y) * L.YStride;
-        const qsizetype chromaRow = qsizetype(y >> L.CShiftY) * L.CStride;
-        const uchar *u = L.U + chromaRow, *v = L.V + chromaRow;
-        QRgb *out = reinterpret_cast<QRgb *>(AOut.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int c = (x >> 1) * L.CStep;
-            out[x] = YuvToRgb(row[x * YStep], u[c], v[c]);
-        }
+    switch (n) {
+    case 1:
+        return Convert<YStep, 1>(L, n, AOut);
+    case 2:
+        return Convert<YStep, 2>(L, n, AOut);
+    case 3:
+        return Convert<YStep, 3>(L, n, AOut);
+    case 4:
+        return Convert<YStep, 4>(L, n, AOut);
+    default:
+        return Convert<YStep, 0>(L, n, AOut);
     }
 }
 
@@ -188,10 +200,10 @@ QImage YuvViewImage(const QVideoFrame &AFrame, int ADisplayWidth)
         const int n = std::min({ViewScaleFactor(w, ADisplayWidth), w, h});
         image = QImage(w / n, h / n, QImage::Format_RGB32);
         if (!image.isNull()) {
-            if (n == 1)
-                yStep == 1 ? ConvertFull<1>(layout, image) : ConvertFull<2>(layout, image);
+            if (yStep == 1)
+                ConvertStep<1>(layout, n, image);
             else
-                yStep == 1 ? ConvertDownscaled<1>(layout, n, image) : ConvertDownscaled<2>(layout, n, image);
+                ConvertStep<2>(layout, n, image);
         }
     }
     frame.unmap();
