@@ -164,13 +164,15 @@ struct THeldDecoder {
     }
 };
 
-// The user-interface thread's work for one frame that is shown and not taken: the view image (drawn
-// by Qt's frame conversion, or in place for RGB) and the frame bookkeeping.
+// The user-interface thread's work for one frame that is shown and not taken: the view image (YUV by our
+// own downscaling loop to the view's display width, RGB in place) and the frame bookkeeping. The second
+// argument is the display width in device pixels: the window's 419 at device pixel ratio 1 or 2.
 void BM_UiThreadPerFrame(benchmark::State &state)
 {
     const PixelFormat format = state.range(0) == 0 ? PixelFormat::Nv12 : PixelFormat::Rgb32;
     const QVideoFrame frame = SceneFrame(format);
     TCameraViewImage view;
+    view.SetDisplayWidth(int(state.range(1)));
     qint64 pixels = 0;
     QObject::connect(&view, &TCameraViewImage::ImageChanged, [&] { pixels += view.Image().width(); });
     {
@@ -189,9 +191,33 @@ void BM_UiThreadPerFrame(benchmark::State &state)
         held.Release();
     }
     benchmark::DoNotOptimize(pixels);
-    state.SetLabel(format == PixelFormat::Nv12 ? "NV12" : "RGB32");
+    state.SetLabel(QStringLiteral("%1, view %2x%3")
+                       .arg(QLatin1String(format == PixelFormat::Nv12 ? "NV12" : "RGB32"))
+                       .arg(view.Image().width())
+                       .arg(view.Image().height())
+                       .toStdString());
 }
-BENCHMARK(BM_UiThreadPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_UiThreadPerFrame)
+    ->Args({0, 419})
+    ->Args({0, 838})
+    ->Args({1, 419})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// For comparison in the same run: Qt's own conversion of a new NV12 frame at full size, what the view
+// image cost before it was drawn by our own loop.
+void BM_QtFrameConversion(benchmark::State &state)
+{
+    const QVideoFrame frame = SceneFrame(PixelFormat::Nv12);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QVideoFrame fresh = CopyFrame(frame);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fresh.toImage());
+    }
+    state.SetLabel("NV12");
+}
+BENCHMARK(BM_QtFrameConversion)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The decode copy alone.
 void BM_LuminanceCopy(benchmark::State &state)
@@ -209,7 +235,7 @@ BENCHMARK(BM_LuminanceCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    // The view image is drawn by Qt's frame conversion, which needs the GUI application.
+    // Frames of other formats than YUV and RGB are drawn by Qt's conversion, which needs the GUI application.
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);

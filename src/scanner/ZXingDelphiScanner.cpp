@@ -5,11 +5,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QVideoFrameFormat>
 
-#include <cstring>
 #include <exception>
 
 QString BarcodeFormatName(ZXing::BarcodeFormat format)
@@ -73,40 +70,6 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
 
 namespace
 {
-
-// The view image of a frame: RGB frames are shown in place (the image keeps the mapped frame alive and
-// unmaps it when released), other formats go through the frame's own conversion.
-QImage ViewImageOf(const QVideoFrame &AFrame)
-{
-    const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(AFrame.pixelFormat());
-    if (format != QImage::Format_Invalid) {
-        auto *mapped = new QVideoFrame(AFrame);
-        if (mapped->map(QVideoFrame::ReadOnly)) {
-            return QImage(
-                static_cast<const uchar *>(mapped->bits(0)), mapped->width(), mapped->height(),
-                mapped->bytesPerLine(0), format,
-                [](void *AInfo) {
-                    auto *f = static_cast<QVideoFrame *>(AInfo);
-                    f->unmap();
-                    delete f;
-                },
-                mapped);
-        }
-        delete mapped;
-    }
-    // The frame's own conversion needs the GUI application (it crashes without one); a program without
-    // it (a test, a tool) is shown the luminance in grey.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return AFrame.toImage();
-    TLuminanceImage lum;
-    if (!CopyLuminance(AFrame, lum))
-        return {};
-    QImage grey(lum.Width, lum.Height, QImage::Format_Grayscale8);
-    for (int y = 0; y < lum.Height; ++y)
-        std::memcpy(grey.scanLine(y), lum.Pixels.data() + std::size_t(y) * std::size_t(lum.Width),
-                    std::size_t(lum.Width));
-    return grey;
-}
 
 const QString kExplainText = QStringLiteral("The app needs to access the camera to scan barcodes ...");
 const QString kRefusedText =
@@ -227,7 +190,7 @@ void TZXingDelphi_BarCodeScanner::CameraComponentSampleBufferReady(const QVideoF
 void TZXingDelphi_BarCodeScanner::HandleFrame(const QVideoFrame &AFrame)
 {
     if (FImageBitmap)
-        FImageBitmap->SetImage(ViewImageOf(AFrame));
+        FImageBitmap->ShowFrame(AFrame);
     if (FScanInProgress.load())
         return;
     ++FFrameTake;
