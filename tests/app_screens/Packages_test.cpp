@@ -1,0 +1,205 @@
+// The package screens, and what every menu entry does when its remote call fails or when the
+// server is gone: which entries call the server on opening, which screens open all the same, and
+// that none of it ends the worker's login.
+
+#include "ScreensFixture.h"
+
+namespace
+{
+
+using plantserver::Txt;
+
+class Packages : public Screens
+{
+};
+
+// Reopening "Creare Pachet" starts a new list on the server and clears the screen, but the
+// counter and the order memo keep the last answer until the next article.
+TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
+{
+    OpenAndLogin();
+    Click("sbtnCrearePachet");
+    Scan(QStringLiteral("PF-0015"));
+    Scan(QStringLiteral("PF-0016"));
+    ASSERT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
+    const QString order = w->MemoOrderPachetMob->toPlainText();
+    ASSERT_FALSE(order.isEmpty());
+    Back();
+
+    Click("sbtnCrearePachet");
+    EXPECT_EQ(TabName(), QStringLiteral("TabPachetMob"));
+    EXPECT_TRUE(w->MemoPachetMob->toPlainText().isEmpty());
+    EXPECT_TRUE(w->lblPachetMobMsg->text().isEmpty());
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kWhite);
+    EXPECT_TRUE(w->lblSimbolPachetMob->text().isEmpty());
+    EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->MemoOrderPachetMob->toPlainText(), order);
+
+    // The server's list is empty again: the same article is new, the count starts at one.
+    Scan(QStringLiteral("PF-0016"));
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
+    EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
+    EXPECT_FALSE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0015")));
+    // A label closes the package with what this list holds.
+    Scan(QStringLiteral("PK0002"));
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
+    EXPECT_EQ(w->lblPachetMobMsg->text(), ServerText(Txt::PackageCreated));
+    EXPECT_EQ(SqlInt("SELECT count(*) FROM articles WHERE package = 'PK0002'"), std::optional<qint64>(1));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
+// ---- menu entries whose remote call fails -----------------------------------------------------------
+
+struct Opening {
+    const char *menu;
+    const char *typed;  // the dialog's answer, when the entry asks for one
+    const char *tab;    // the screen in front afterwards
+    bool calls;         // the entry calls the server (before or after its dialog)
+    bool dialogFirst;   // the dialog opens before any call
+    bool clearsOnError; // the screen's memo and strip are reset even when the call failed
+};
+
+const Opening kOpenings[] = {
+    {"sbtnInregistrare", nullptr, "TabInregProdFinit", true, false, true},
+    {"sbtnInregistrareCadru", nullptr, "TabInregProdFinit", true, false, true},
+    {"sbtnInregistrareProfil", nullptr, "TabInregProdFinit", true, false, true},
+    {"sbtnCrearePachet", nullptr, "TabPachetMob", true, false, false},
+    {"sbtnContinutPachet", nullptr, "TabContinutPachet", false, false, true},
+    {"sbtnLivrareNumar", "4711", "TabMenu", true, true, false},
+    {"sbtnLivrareGrupa", "1", "TabMenu", true, true, false},
+    {"sbtnLocatiiCom", "2024-0101", "TabMenu", true, false, false},
+    {"sbtnLocatiiTocCcv", nullptr, "TabLocatiiTocCcv", false, false, true},
+    {"sbtnGestiuneResturi", nullptr, "TabGestRest", false, false, true},
+};
+
+class MenuEntries : public Screens
+{
+protected:
+    // The screen's memo and strip after an answer, so that a reset shows.
+    void FillScreen(const char *menu)
+    {
+        const struct {
+            const char *menu;
+            const char *code;
+        } fills[] = {
+            {"sbtnInregistrare", "PF-0015"},       {"sbtnInregistrareCadru", "RM-0003"},
+            {"sbtnInregistrareProfil", "PR-0003"}, {"sbtnCrearePachet", "PF-0015"},
+            {"sbtnContinutPachet", "PK0001"},      {"sbtnLocatiiTocCcv", "L-TOC"},
+            {"sbtnGestiuneResturi", "R1001"},
+        };
+        for (const auto &f : fills) {
+            if (qstrcmp(f.menu, menu) == 0) {
+                Click(menu);
+                Scan(U(f.code));
+                ASSERT_NE(Fill(StripOf(TabName())), kWhite);
+                Back();
+            }
+        }
+    }
+
+    TRectangle *StripOf(const QString &tab) const
+    {
+        if (tab == QLatin1String("TabInregProdFinit"))
+            return w->RectangleInreg;
+        if (tab == QLatin1String("TabPachetMob"))
+            return w->rectPachetMobMsg;
+        if (tab == QLatin1String("TabContinutPachet"))
+            return w->rectContinutPachetMsg;
+        if (tab == QLatin1String("TabLocatiiTocCcv"))
+            return w->RectangleLocatiiTocCcv;
+        if (tab == QLatin1String("TabGestRest"))
+            return w->RectangleGestRest;
+        return nullptr;
+    }
+    QPlainTextEdit *MemoOf(const QString &tab) const
+    {
+        if (tab == QLatin1String("TabInregProdFinit"))
+            return w->MemoInregProdFinit;
+        if (tab == QLatin1String("TabPachetMob"))
+            return w->MemoPachetMob;
+        if (tab == QLatin1String("TabContinutPachet"))
+            return w->MemoContinutPachet;
+        if (tab == QLatin1String("TabLocatiiTocCcv"))
+            return w->memoLocatiiTocCcvLista;
+        if (tab == QLatin1String("TabGestRest"))
+            return w->MemoGestRest;
+        return nullptr;
+    }
+
+    void ExpectScreenReset(const Opening &o, bool reset)
+    {
+        TRectangle *strip = StripOf(TabName());
+        QPlainTextEdit *memo = MemoOf(TabName());
+        if (!strip || !memo)
+            return;
+        EXPECT_EQ(Fill(strip) == kWhite, reset);
+        EXPECT_EQ(memo->toPlainText().isEmpty(), reset) << o.menu;
+    }
+};
+
+// The server answers with an error that names no connection failure (the worker was logged off
+// on the server's side): each entry that calls shows it, opens its screen or stays on the menu,
+// and the terminal keeps the worker logged in, unlike a barcode dispatch.
+TEST_F(MenuEntries, ServerErrorIsShownAndTheWorkerStays)
+{
+    const QString notLoggedIn = ServerText(Txt::NotLoggedIn);
+    for (const Opening &o : kOpenings) {
+        SCOPED_TRACE(o.menu);
+        settings = QStringLiteral("[Server]\nHostName=127.0.0.1\n");
+        dialogs.clear();
+        OpenAndLogin();
+        FillScreen(o.menu);
+        Sql("UPDATE terminals SET badge = NULL");
+        Click(o.menu);
+        if (o.typed) {
+            ASSERT_TRUE(dialogs.hasPending());
+            ASSERT_TRUE(dialogs.answer(true, {U(o.typed)}));
+        }
+        EXPECT_EQ(TabName(), U(o.tab));
+        EXPECT_EQ(dialogs.messages, o.calls ? QStringList{notLoggedIn} : QStringList{});
+        ExpectScreenReset(o, !o.calls || o.clearsOnError);
+        if (TabName() == QLatin1String("TabInregProdFinit")) {
+            EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), QStringLiteral("Locație prestabilită"));
+        }
+        ExpectLoggedIn();
+        EXPECT_TRUE(w->TimerKeppAlive->isActive());
+        w.reset();
+        Sql("UPDATE terminals SET badge = 'B1001'");
+    }
+}
+
+// With the server gone, an entry that calls nothing on opening shows no message; one that calls
+// shows the connection failure (an entry that asks first, once answered) and keeps the worker.
+TEST_F(MenuEntries, ServerGoneShowsWhoCalls)
+{
+    for (const Opening &o : kOpenings) {
+        SCOPED_TRACE(o.menu);
+        settings = QStringLiteral("[Server]\nHostName=127.0.0.1\n");
+        dialogs.clear();
+        OpenAndLogin();
+        FillScreen(o.menu);
+        server->stop();
+        Click(o.menu);
+        if (o.typed && (o.dialogFirst || !o.calls)) {
+            ASSERT_TRUE(dialogs.hasPending());
+            ASSERT_TRUE(dialogs.answer(true, {U(o.typed)}));
+        }
+        // The order lookup asks the server for the kind of code first: no dialog without it.
+        EXPECT_FALSE(dialogs.hasPending());
+        EXPECT_EQ(TabName(), U(o.tab));
+        ASSERT_EQ(dialogs.messages.size(), o.calls ? 1 : 0)
+            << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        if (o.calls) {
+            EXPECT_TRUE(TMainForm::IsConnectionFailure(dialogs.messages[0]))
+                << dialogs.messages[0].toStdString();
+        }
+        ExpectScreenReset(o, !o.calls || o.clearsOnError);
+        EXPECT_NE(TabName(), QStringLiteral("TabLogin"));
+        EXPECT_NE(w->FDSVelkanMob, nullptr);
+        w.reset();
+        server.reset();
+        StartServer(0);
+    }
+}
+
+} // namespace
