@@ -57,19 +57,20 @@ struct Opening {
     bool calls;         // the entry calls the server (before or after its dialog)
     bool dialogFirst;   // the dialog opens before any call
     bool clearsOnError; // the screen's memo and strip are reset even when the call failed
+    bool restarts;      // restarts the login timers (when its call, if any, succeeds)
 };
 
 const Opening kOpenings[] = {
-    {"sbtnInregistrare", nullptr, "TabInregProdFinit", true, false, true},
-    {"sbtnInregistrareCadru", nullptr, "TabInregProdFinit", true, false, true},
-    {"sbtnInregistrareProfil", nullptr, "TabInregProdFinit", true, false, true},
-    {"sbtnCrearePachet", nullptr, "TabPachetMob", true, false, false},
-    {"sbtnContinutPachet", nullptr, "TabContinutPachet", false, false, true},
-    {"sbtnLivrareNumar", "4711", "TabMenu", true, true, false},
-    {"sbtnLivrareGrupa", "1", "TabMenu", true, true, false},
-    {"sbtnLocatiiCom", "2024-0101", "TabMenu", true, false, false},
-    {"sbtnLocatiiTocCcv", nullptr, "TabLocatiiTocCcv", false, false, true},
-    {"sbtnGestiuneResturi", nullptr, "TabGestRest", false, false, true},
+    {"sbtnInregistrare", nullptr, "TabInregProdFinit", true, false, true, true},
+    {"sbtnInregistrareCadru", nullptr, "TabInregProdFinit", true, false, true, true},
+    {"sbtnInregistrareProfil", nullptr, "TabInregProdFinit", true, false, true, true},
+    {"sbtnCrearePachet", nullptr, "TabPachetMob", true, false, false, false},
+    {"sbtnContinutPachet", nullptr, "TabContinutPachet", false, false, true, false},
+    {"sbtnLivrareNumar", "4711", "TabMenu", true, true, false, true},
+    {"sbtnLivrareGrupa", "1", "TabMenu", true, true, false, true},
+    {"sbtnLocatiiCom", "2024-0101", "TabMenu", true, false, false, true},
+    {"sbtnLocatiiTocCcv", nullptr, "TabLocatiiTocCcv", false, false, true, true},
+    {"sbtnGestiuneResturi", nullptr, "TabGestRest", false, false, true, true},
 };
 
 class MenuEntries : public Screens
@@ -137,6 +138,60 @@ protected:
     }
 };
 
+// The entries that restart the login timers (the inactivity logout counts from there) when all
+// goes well; the worker's answers in the dialogs decide for the delivery and order entries.
+TEST_F(MenuEntries, LoginTimersRestartedOnOpening)
+{
+    const struct {
+        const char *menu;
+        const char *typed; // the dialog's answer; "-": closed without OK
+        const char *tap;   // then a tap on this code of the list
+        bool restarted;
+    } cases[] = {
+        {"sbtnLivrareNumar", "9999", nullptr, true}, // unknown: restarted all the same
+        {"sbtnLivrareNumar", "12a", nullptr, false},
+        {"sbtnLivrareNumar", "-", nullptr, false},
+        {"sbtnLivrareGrupa", "7", nullptr, true},
+        {"sbtnLocatiiCom", "9999", nullptr, true},
+        {"sbtnLocatiiCom", "-", nullptr, false},
+        {"sbtnLocatiiCom", "2024-01", "2024-0101", true}, // the list; its tap does not restart them
+    };
+    settings += QStringLiteral("LogoutAuto=5\n");
+    OpenAndLogin();
+    auto check = [this](const char *menu, const char *typed, bool restarted) {
+        SCOPED_TRACE(std::string(menu) + " " + (typed ? typed : ""));
+        dialogs.clear();
+        w->TimerLogout->stop();
+        Click(menu);
+        if (typed) {
+            ASSERT_TRUE(dialogs.hasPending());
+            const bool ok = qstrcmp(typed, "-") != 0;
+            ASSERT_TRUE(dialogs.answer(ok, {ok ? U(typed) : QString()}));
+        }
+        EXPECT_EQ(w->TimerLogout->isActive(), restarted);
+        if (restarted) {
+            EXPECT_EQ(w->TimerLogout->interval(), 5 * 60000);
+        }
+        if (TabName() != QLatin1String("TabMenu"))
+            Back();
+    };
+    for (const Opening &o : kOpenings)
+        check(o.menu, o.typed, o.restarts);
+    for (const auto &c : cases) {
+        check(c.menu, c.typed, c.restarted);
+        if (c.tap) {
+            w->TimerLogout->stop();
+            const auto found = w->lbCoduri->findItems(U(c.tap), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            QTest::mouseClick(w->lbCoduri->viewport(), Qt::LeftButton, {},
+                              w->lbCoduri->visualItemRect(found[0]).center());
+            EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
+            EXPECT_FALSE(w->TimerLogout->isActive());
+            Back();
+        }
+    }
+}
+
 // The server answers with an error that names no connection failure (the worker was logged off
 // on the server's side): each entry that calls shows it, opens its screen or stays on the menu,
 // and the terminal keeps the worker logged in, unlike a barcode dispatch.
@@ -145,11 +200,12 @@ TEST_F(MenuEntries, ServerErrorIsShownAndTheWorkerStays)
     const QString notLoggedIn = ServerText(Txt::NotLoggedIn);
     for (const Opening &o : kOpenings) {
         SCOPED_TRACE(o.menu);
-        settings = QStringLiteral("[Server]\nHostName=127.0.0.1\n");
+        settings = QStringLiteral("[Server]\nHostName=127.0.0.1\nLogoutAuto=5\n");
         dialogs.clear();
         OpenAndLogin();
         FillScreen(o.menu);
         Sql("UPDATE terminals SET badge = NULL");
+        w->TimerLogout->stop();
         Click(o.menu);
         if (o.typed) {
             ASSERT_TRUE(dialogs.hasPending());
@@ -162,7 +218,8 @@ TEST_F(MenuEntries, ServerErrorIsShownAndTheWorkerStays)
             EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), QStringLiteral("Locație prestabilită"));
         }
         ExpectLoggedIn();
-        EXPECT_TRUE(w->TimerKeppAlive->isActive());
+        // A failed call leaves the login timers as they were.
+        EXPECT_EQ(w->TimerLogout->isActive(), !o.calls && o.restarts);
         w.reset();
         Sql("UPDATE terminals SET badge = 'B1001'");
     }
