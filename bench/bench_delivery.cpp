@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -171,6 +173,15 @@ struct Plant {
     }
 };
 
+// CPU time of the calling thread (the UI thread: the window's work and the client side of its
+// calls; the demo server answers on threads of its own).
+double threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -189,7 +200,8 @@ double percentile(std::vector<double> v, double p)
 
 // One iteration is one barcode; every 20 barcodes make a whole delivery, the last one finalising it.
 // The iteration time is the terminal's own share: OK to answer shown, less the bare call, less the
-// timer's designed wait.
+// timer's designed wait. own_cpu_ms is the UI thread's CPU time from OK to the answer shown, which
+// the machine's load moves less than the wall times.
 void BM_DeliveryOwnSharePerBarcode(benchmark::State &state)
 {
     Plant p;
@@ -199,7 +211,7 @@ void BM_DeliveryOwnSharePerBarcode(benchmark::State &state)
     }
     TimerFireWatch watch(p.window->TimerUseBarcode);
     const double designedWaitNs = double(p.window->TimerUseBarcode->interval()) * 1e6;
-    std::vector<double> wall, server, wait, own, dispatchOwn, deliveries;
+    std::vector<double> wall, server, wait, own, dispatchOwn, ownCpu, deliveries;
     double deliveryNs = 0;
     int i = 0;
     for (auto _ : state) {
@@ -214,12 +226,14 @@ void BM_DeliveryOwnSharePerBarcode(benchmark::State &state)
         QElapsedTimer clock;
         watch.clock = &clock;
         watch.firedNs = 0;
+        const double cpuStart = threadCpuNs();
         clock.start();
         if (!p.scan(itemCode(kWindowDelivery, item))) {
             state.SkipWithError("no answer shown");
             return;
         }
         const qint64 shownNs = clock.nsecsElapsed();
+        ownCpu.push_back(threadCpuNs() - cpuStart);
         const qint64 firedNs = watch.firedNs;
         watch.clock = nullptr;
 
@@ -258,6 +272,7 @@ void BM_DeliveryOwnSharePerBarcode(benchmark::State &state)
     state.counters["own_ms"] = ms(median(own));
     state.counters["own_p90_ms"] = ms(percentile(own, 0.9));
     state.counters["dispatch_own_ms"] = ms(median(dispatchOwn));
+    state.counters["own_cpu_ms"] = ms(median(ownCpu));
     state.counters["delivery_ms"] = ms(median(deliveries));
     state.counters["deliveries"] = double(deliveries.size());
     state.SetLabel("medians per barcode; delivery_ms: 20 barcodes");
