@@ -226,7 +226,9 @@ QWidget *TMainForm::BuildSettingsLayer()
     edtMinLogout->setRange(0, 100000);
     edtMinLogout->setFont(pixelFont(20));
     edtMinLogout->setMinimumHeight(48);
-    edtMinLogout->setButtonSymbols(QAbstractSpinBox::PlusMinus);
+    // The minutes are typed on the number pad: the spin box's arrows are too small for gloved hands.
+    edtMinLogout->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edtMinLogout->setInputMethodHints(Qt::ImhDigitsOnly);
     lblMinLogout = label(rAdminSettings, "lblMinLogout", QStringLiteral("minute"), 18);
     ga->addWidget(edtMinLogout, row, 0, 1, 2);
     ga->addWidget(lblMinLogout, row++, 2);

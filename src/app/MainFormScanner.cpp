@@ -9,6 +9,8 @@
 #ifdef PLANT_HAVE_SCANNER
 #include "scanner/BarCodeScanner.h"
 #include "scanner/CameraViewImage.h"
+#include "scanner/FrameSource.h"
+#include "scanner/QtCameraFrameSource.h"
 #endif
 
 #ifndef PLANT_HAVE_SCANNER
@@ -56,6 +58,67 @@ void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()>)
 
 #else
 
+namespace
+{
+// The platform camera, opened when the first scan starts: the window shows without waiting for the
+// multimedia back end, and a terminal used only with typed or wedge barcodes never opens a camera.
+class TLazyCameraSource : public IFrameSource
+{
+public:
+    using IFrameSource::IFrameSource;
+
+    // The permission model is the platform's, as the Qt camera source has it (none on Linux): the
+    // base class answers without opening the camera.
+    void SetQuality(TCameraQuality AQuality) override
+    {
+        FQuality = AQuality;
+        if (FCamera)
+            FCamera->SetQuality(AQuality);
+    }
+    void SetKind(TCameraKind AKind) override
+    {
+        FKind = AKind;
+        if (FCamera)
+            FCamera->SetKind(AKind);
+    }
+    void SetFocusMode(TFocusMode AMode) override
+    {
+        FFocus = AMode;
+        if (FCamera)
+            FCamera->SetFocusMode(AMode);
+    }
+    void SetActive(bool AActive) override
+    {
+        if (AActive || FCamera)
+            Camera()->SetActive(AActive);
+    }
+    bool IsActive() const override { return FCamera && FCamera->IsActive(); }
+    bool HasTorch() const override { return Camera()->HasTorch(); }
+    void SetTorch(bool AOn) override { Camera()->SetTorch(AOn); }
+    bool Torch() const override { return FCamera && FCamera->Torch(); }
+
+private:
+    IFrameSource *Camera() const
+    {
+        if (!FCamera) {
+            auto *self = const_cast<TLazyCameraSource *>(this);
+            self->FCamera = std::make_unique<TQtCameraFrameSource>();
+            self->FCamera->SetQuality(FQuality);
+            self->FCamera->SetKind(FKind);
+            self->FCamera->SetFocusMode(FFocus);
+            QObject::connect(FCamera.get(), &IFrameSource::FrameReady, self, &IFrameSource::FrameReady);
+            QObject::connect(FCamera.get(), &IFrameSource::Failed, self, &IFrameSource::Failed);
+        }
+        return FCamera.get();
+    }
+
+    std::unique_ptr<IFrameSource> FCamera;
+    TCameraQuality FQuality = TCameraQuality::MediumQuality;
+    TCameraKind FKind = TCameraKind::Default;
+    TFocusMode FFocus = TFocusMode::ContinuousAutoFocus;
+};
+} // namespace
+
 struct TScannerPort::Impl {
     QLabel *view = nullptr;
     TCameraViewImage image;
@@ -92,6 +155,8 @@ TScannerPort::TScannerPort(QLabel *view, const QString &cameraSource, Completed 
     d->scanner.OnScannerStatus = [](const QString &) {};
     if (!cameraSource.isEmpty())
         d->scanner.UseImageFolderSource(cameraSource);
+    else
+        d->scanner.SetFrameSourceFactory([] { return std::make_unique<TLazyCameraSource>(); });
 }
 
 TScannerPort::~TScannerPort() = default;

@@ -1,0 +1,49 @@
+// The package screens: package creation with its list on the server, and its counter.
+
+#include "ScreensFixture.h"
+
+namespace
+{
+
+using plantserver::Txt;
+
+class Packages : public Screens
+{
+};
+
+// Reopening "Creare Pachet" starts a new list on the server and clears the screen, but the
+// counter and the order memo keep the last answer until the next article.
+TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
+{
+    OpenAndLogin();
+    Click("sbtnCrearePachet");
+    Scan(QStringLiteral("PF-0015"));
+    Scan(QStringLiteral("PF-0016"));
+    ASSERT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
+    const QString order = w->MemoOrderPachetMob->toPlainText();
+    ASSERT_FALSE(order.isEmpty());
+    Back();
+
+    Click("sbtnCrearePachet");
+    EXPECT_EQ(TabName(), QStringLiteral("TabPachetMob"));
+    EXPECT_TRUE(w->MemoPachetMob->toPlainText().isEmpty());
+    EXPECT_TRUE(w->lblPachetMobMsg->text().isEmpty());
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kWhite);
+    EXPECT_TRUE(w->lblSimbolPachetMob->text().isEmpty());
+    EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->MemoOrderPachetMob->toPlainText(), order);
+
+    // The server's list is empty again: the same article is new, the count starts at one.
+    Scan(QStringLiteral("PF-0016"));
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
+    EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
+    EXPECT_FALSE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0015")));
+    // A label closes the package with what this list holds.
+    Scan(QStringLiteral("PK0002"));
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
+    EXPECT_EQ(w->lblPachetMobMsg->text(), ServerText(Txt::PackageCreated));
+    EXPECT_EQ(SqlInt("SELECT count(*) FROM articles WHERE package = 'PK0002'"), std::optional<qint64>(1));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
