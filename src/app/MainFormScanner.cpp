@@ -128,6 +128,8 @@ struct TScannerPort::Impl {
     {
         if (!view)
             return;
+        // The next frames are converted at the width the view shows them at, in device pixels.
+        image.SetDisplayWidth(qRound(view->width() * view->devicePixelRatioF()));
         const QImage &frame = image.Image();
         if (frame.isNull()) {
             view->clear();
