@@ -4,6 +4,7 @@
 // size on dense screens.
 
 #include "app/MainForm.h"
+#include "app/widgets/TFitButton.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 
@@ -53,9 +54,10 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int px, bo
     return l;
 }
 
+template <class B = QPushButton>
 QPushButton *button(QWidget *parent, const char *name, const QString &text, int px, int height)
 {
-    auto *b = named(new QPushButton(text, parent), name);
+    auto *b = named(new B(text, parent), name);
     b->setFont(pixelFont(px));
     b->setMinimumHeight(height);
     b->setFocusPolicy(Qt::NoFocus);
@@ -361,6 +363,8 @@ void TMainForm::BuildLayout()
         VertScrollBoxMenu = named(new QScrollArea(TabMenu), "VertScrollBoxMenu");
         VertScrollBoxMenu->setWidgetResizable(true);
         VertScrollBoxMenu->setFrameShape(QFrame::NoFrame);
+        // The column is as wide as the window; a long caption shrinks instead (TFitButton).
+        VertScrollBoxMenu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *column = new QWidget(VertScrollBoxMenu);
         column->setObjectName(QStringLiteral("VertScrollBoxMenuContent"));
         column->setAutoFillBackground(true);
@@ -384,7 +388,7 @@ void TMainForm::BuildLayout()
             {&sbtnGestiuneResturi, "sbtnGestiuneResturi", "Gestiune Resturi din Optimizare"},
         };
         for (const auto &e : entries) {
-            *e.field = button(column, e.name, QString::fromUtf8(e.text), 20, 64);
+            *e.field = button<TFitButton>(column, e.name, QString::fromUtf8(e.text), 20, 64);
             (*e.field)->setFixedHeight(64);
             cv->addWidget(*e.field);
         }
@@ -440,8 +444,8 @@ void TMainForm::BuildLayout()
     operationBar(bar, QStringLiteral("Inreg"));
     {
         auto *lv = static_cast<QVBoxLayout *>(TabInregProdFinit->layout());
-        btnInregProdFinit_Locatie = button(TabInregProdFinit, "btnInregProdFinit_Locatie",
-                                           QStringLiteral("Locație prestabilită"), 20, 57);
+        btnInregProdFinit_Locatie = button<TFitButton>(TabInregProdFinit, "btnInregProdFinit_Locatie",
+                                                       QStringLiteral("Locație prestabilită"), 20, 57);
         btnInregProdFinit_Locatie->setFixedHeight(57);
         RectangleInreg = strip(TabInregProdFinit, "RectangleInreg", 71);
         auto *hs = new QHBoxLayout(RectangleInreg);

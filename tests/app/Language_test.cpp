@@ -1,10 +1,16 @@
 // Languages: the start-up choice, the switch that retranslates the window and the catalogue.
 
 #include "WindowFixture.h"
+#include "app/widgets/TFitButton.h"
 #include "storage/DSClientDataSet.h"
 #include "storage/FunctiiGenerale.h"
 #include "translation/CVTrsEngineV2.h"
 #include "translation/CVTrsStringsV2.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace
 {
@@ -122,6 +128,44 @@ TEST_F(Language, ServerHearsTheLanguageAtLogin)
     Click("sbtnGestiuneResturi");
     Scan(QStringLiteral("R9999"));
     EXPECT_NE(w->MemoGestRest->toPlainText(), english);
+}
+
+// A translated caption longer than the window is drawn smaller instead of widening the menu column
+// (which then scrolled sideways and cut the caption off); a caption that fits keeps the design font.
+TEST_F(Language, LongMenuCaptionsFitTheWindow)
+{
+    const struct {
+        const char *button;
+        const char *textRO;
+        const char *text;
+        bool designFont;
+    } cases[] = {
+        {"sbtnInregistrareProfil", "Înregistrare Locație Profil", "Регистрация места хранения профилей",
+         false},
+        {"sbtnGestiuneResturi", "Gestiune Resturi din Optimizare", "Управление остатками после оптимизации",
+         false},
+        {"sbtnCrearePachet", "Creare Pachet", "Создание пакета", true},
+    };
+    std::vector<Row> rows;
+    for (const auto &c : cases)
+        rows.push_back({c.text, c.textRO, ""});
+    WriteTable(trs.filePath(QStringLiteral("English.cds")), rows);
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));
+    Open();
+    w->TabControl1->setCurrentWidget(w->TabMenu);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->VertScrollBoxMenu->horizontalScrollBar()->isVisible());
+    const int room = w->VertScrollBoxMenu->viewport()->width();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto *b = Ctl<TFitButton>(c.button);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->text(), QString::fromUtf8(c.text));
+        EXPECT_LE(b->geometry().right(), room);
+        const QFont f = b->fittedFont();
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(b->text()), b->textRoom());
+        EXPECT_EQ(f.pixelSize() == b->font().pixelSize(), c.designFont) << f.pixelSize();
+    }
 }
 
 } // namespace
