@@ -207,6 +207,9 @@ QWidget *TMainForm::BuildSettingsLayer()
     ScanerZXing = toolButton(rAdminSettings, "ScanerZXing", QStringLiteral("ZXing"), 18, 100, 48);
     lblZebra = label(rAdminSettings, "lblZebra", QStringLiteral("Zebra"), 18);
     ScanerZebra = toolButton(rAdminSettings, "ScanerZebra", QStringLiteral("Zebra"), 18, 100, 48);
+    // A long translated caption wraps instead of squeezing the kind buttons' captions.
+    Label4->setWordWrap(true);
+    lblZebra->setWordWrap(true);
     Scaner = named(new QButtonGroup(this), "Scaner");
     Scaner->setExclusive(true);
     for (QToolButton *b : {ScanerZXingDelphi, ScanerZXing, ScanerZebra}) {
@@ -214,7 +217,9 @@ QWidget *TMainForm::BuildSettingsLayer()
         Scaner->addButton(b);
     }
     ga->addWidget(Label4, row, 0);
-    ga->addWidget(ScanerZXingDelphi, row, 1);
+    // The built-in kind may use the width of the ZXing kind, which the terminal never shows (start-up):
+    // a long translated caption then keeps the design font.
+    ga->addWidget(ScanerZXingDelphi, row, 1, 1, 2, Qt::AlignLeft);
     ga->addWidget(ScanerZXing, row++, 2);
     ga->addWidget(lblZebra, row, 0);
     ga->addWidget(ScanerZebra, row++, 1);

@@ -168,4 +168,27 @@ TEST_F(Language, LongMenuCaptionsFitTheWindow)
     }
 }
 
+// The scanner-kind row of the administrator settings: a long translated label wraps, and the kind
+// button keeps room for its whole caption left of the main panel's visible strip.
+TEST_F(Language, ScannerKindRowKeepsItsCaptionsWhole)
+{
+    WriteTable(trs.filePath(QStringLiteral("English.cds")),
+               {{"Программный сканер", "Software", ""}, {"Встроенный", "Intern", ""}});
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));
+    Open();
+    QSignalSpy slid(w.get(), &TMainForm::settingsSlideFinished);
+    w->sbtnSettings->click();
+    ASSERT_TRUE(slid.wait(5000));
+    Click("btnSetariAdmin"); // no password: unlocked at once
+    ASSERT_FALSE(w->rAdminSettings->isHidden());
+    QApplication::processEvents();
+    QToolButton *kind = w->ScanerZXingDelphi;
+    ASSERT_EQ(kind->text(), QStringLiteral("Встроенный"));
+    EXPECT_GE(kind->width(), qMax(100, kind->sizeHint().width()));
+    EXPECT_LE(kind->geometry().right(), w->rAdminSettings->width() - w->sbtnSettings->width());
+    QLabel *label = w->Label4;
+    EXPECT_LT(label->geometry().right(), kind->x());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
 } // namespace
