@@ -162,6 +162,12 @@ void QtDialogs::ShowMessage(const QString &text)
     ok->setMinimumHeight(ButtonHeight);
     ok->setMinimumWidth(120);
     MakeTouchFriendly(&box);
+    // A message box takes at most half the screen's width on its own, a narrow column of many lines
+    // on a hand-held; like the input dialogs it is nearly as wide as the window.
+    if (FParent) {
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            label->setMinimumWidth(qMax(200, FParent->width() - 100));
+    }
     box.exec();
 }
 
