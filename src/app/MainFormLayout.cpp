@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,6 +119,23 @@ protected:
     }
 };
 
+// The rows of a combo box's drop-down list, as tall as the combo box itself: the default rows
+// (under 30 pixels) are too small a target for a gloved finger.
+class TTouchItemDelegate : public QStyledItemDelegate
+{
+public:
+    TTouchItemDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), FHeight(height) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(qMax(s.height(), FHeight));
+        return s;
+    }
+
+private:
+    int FHeight;
+};
+
 QLabel *messageLabel(QWidget *parent, const char *name, int px)
 {
     auto *l = named(new TFitLabel(QStringLiteral("..."), parent), name);
@@ -177,6 +195,7 @@ QWidget *TMainForm::BuildSettingsLayer()
     for (QComboBox *c : {cbxLimba, cbxDenConfigPardix}) {
         c->setFont(pixelFont(18));
         c->setMinimumHeight(44);
+        c->setItemDelegate(new TTouchItemDelegate(44, c));
     }
     gc->addWidget(lblLanguage, 0, 0);
     gc->addWidget(cbxLimba, 0, 1);

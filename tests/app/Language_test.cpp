@@ -7,6 +7,7 @@
 #include "translation/CVTrsEngineV2.h"
 #include "translation/CVTrsStringsV2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScrollArea>
@@ -189,6 +190,18 @@ TEST_F(Language, ScannerKindRowKeepsItsCaptionsWhole)
     QLabel *label = w->Label4;
     EXPECT_LT(label->geometry().right(), kind->x());
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
+// The language list's rows are as tall as the combo box (a gloved finger's target), not the
+// style's short menu rows.
+TEST_F(Language, LanguageListRowsAreTouchTargets)
+{
+    Open();
+    for (QComboBox *c : {w->cbxLimba, w->cbxDenConfigPardix}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        c->addItem(QStringLiteral("Română"));
+        EXPECT_GE(c->view()->sizeHintForRow(0), c->minimumHeight());
+    }
 }
 
 } // namespace
