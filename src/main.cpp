@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -24,14 +25,31 @@ void copyStartUpFilesOnce()
         std::fprintf(stderr, "terminal: start-up files not copied: %s\n", e.what());
     }
 }
+
+// --help and --version only print: they need no display, so they are answered by a core
+// application (a GUI application ends at once where no display can be opened).
+bool onlyPrints(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("terminal"));
-    QApplication::setOrganizationName(QStringLiteral("CVVelkan"));
-    QApplication::setApplicationVersion(QStringLiteral(PLANT_VERSION));
+    std::unique_ptr<QCoreApplication> core;
+    if (onlyPrints(argc, argv))
+        core = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        core = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication &app = *core;
+    QCoreApplication::setApplicationName(QStringLiteral("terminal"));
+    QCoreApplication::setOrganizationName(QStringLiteral("CVVelkan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLANT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
