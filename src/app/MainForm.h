@@ -308,6 +308,7 @@ private:
     void SetOrderMemo(QPlainTextEdit *memo, const QString &orderItems);
     void UseKeyboardKind(bool numeric);
     void PrefillRemnantPrefix();
+    void ClearRemnantPrefix();
 
     // Screens
     void OpenInregProdFinit(int mode);

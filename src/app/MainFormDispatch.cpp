@@ -309,7 +309,16 @@ void TMainForm::PrefillRemnantPrefix()
     edtBarCode->setCursorPosition(1);
 }
 
+void TMainForm::ClearRemnantPrefix()
+{
+    // The "R" put in the field for the remnants screen belongs to that screen only: left there, it
+    // would be sent in front of the next screen's barcode or of the next worker's badge.
+    if (ActiveTab() == TabGestRest && edtBarCode->text() == QStringLiteral("R"))
+        edtBarCode->clear();
+}
+
 void TMainForm::sbtnBackClick()
 {
+    ClearRemnantPrefix();
     TabControl1->setCurrentWidget(TabMenu);
 }

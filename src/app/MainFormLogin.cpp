@@ -142,6 +142,7 @@ void TMainForm::Logout()
 {
     TimerKeppAlive->stop();
     TimerLogout->stop();
+    ClearRemnantPrefix();
     TabControl1->setCurrentWidget(TabLogin);
     FDSVelkanMob.reset();
     sqlc1->Close();

@@ -401,6 +401,27 @@ TEST_F(Dispatch, RemnantsKeepTheRPrefix)
     }
 }
 
+TEST_F(Dispatch, RemnantPrefixStaysOnTheRemnantsScreen)
+{
+    // Left alone, the prefix leaves the screen: back on another screen, or logged out, the
+    // next code would be sent as "R" + code.
+    Click("sbtnGestiuneResturi");
+    Click("sbtnBackGestRest");
+    EXPECT_TRUE(w->edtBarCode->text().isEmpty());
+
+    // A code the worker has begun to type is theirs and stays.
+    Click("sbtnGestiuneResturi");
+    w->edtBarCode->setText(QStringLiteral("R10"));
+    Click("sbtnBackGestRest");
+    EXPECT_EQ(w->edtBarCode->text(), QStringLiteral("R10"));
+
+    w->edtBarCode->clear();
+    Click("sbtnGestiuneResturi");
+    w->Logout();
+    EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
+    EXPECT_TRUE(w->edtBarCode->text().isEmpty());
+}
+
 TEST_F(Dispatch, FramesAndSashes)
 {
     Click("sbtnLocatiiTocCcv");
