@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 

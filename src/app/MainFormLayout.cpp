@@ -4,6 +4,7 @@
 // size on dense screens.
 
 #include "app/MainForm.h"
+#include "app/widgets/FittedFont.h"
 #include "app/widgets/TFitButton.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
@@ -106,14 +107,10 @@ protected:
     {
         QPainter painter(this);
         const QRect area = contentsRect().adjusted(2, 2, -2, -2);
-        QFont f = font();
         const int flags = int(alignment()) | Qt::TextWordWrap;
-        for (int px = font().pixelSize(); px > 12; --px) {
-            f.setPixelSize(px);
-            if (QFontMetrics(f).boundingRect(area, flags, text()).height() <= area.height())
-                break;
-        }
-        painter.setFont(f);
+        painter.setFont(FittedFont(font(), [&](const QFont &f) {
+            return QFontMetrics(f).boundingRect(area, flags, text()).height() <= area.height();
+        }));
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(area, flags, text());
     }

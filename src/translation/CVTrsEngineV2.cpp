@@ -179,7 +179,7 @@ void TCVTrsEngineV2::SaveTabelTrad(const QString &NumeTabel, TDSClientDataSet &c
 // ---------------------------------------------------------------------------------------------------
 // Table layout
 
-void TCVTrsEngineV2::CreazaTabelTraducere(TDSClientDataSet &cds)
+void TCVTrsEngineV2::CreazaTabelTraducere(TClientDataSet &cds)
 {
     cds.Close();
     TFieldDefs &Defs = cds.FieldDefs();

@@ -125,7 +125,7 @@ public:
     bool StdTrsPathWritable();
 
     // Makes cds an empty translation table of the current layout, change logging off.
-    static void CreazaTabelTraducere(TDSClientDataSet &cds);
+    static void CreazaTabelTraducere(TClientDataSet &cds);
     // Brings an older table to the current layout, records kept; true when the structure changed.
     static bool ActualizeazaTabelTraducere(TDSClientDataSet &cds);
 

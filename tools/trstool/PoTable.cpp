@@ -1,6 +1,7 @@
 #include "PoTable.h"
 
 #include "storage/TableStore.h"
+#include "translation/CVTrsEngineV2.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,8 @@
 namespace
 {
 
-constexpr int TextSize = 255;
+// The translation table's text fields hold this many characters.
+constexpr int TextSize = TrsMaxKeyLength;
 const QString ReportsComment = QStringLiteral("reports");
 const QString OriginCommentPrefix = QStringLiteral("origin: ");
 
@@ -250,23 +252,6 @@ QByteArray Utf8NoNul(const QString &S, const QString &What, int RecNo)
 
 } // namespace
 
-void MakeEmptyTranslationTable(TClientDataSet &Table)
-{
-    Table.Close();
-    TFieldDefs &Defs = Table.FieldDefs();
-    Defs.Clear();
-    Defs.Add(QStringLiteral("Text"), ftWideString, TextSize);
-    Defs.Add(QStringLiteral("TextRO"), ftWideString, TextSize);
-    Defs.Add(QStringLiteral("VarName"), ftWideString, TextSize);
-    Defs.Add(QStringLiteral("Untranslated"), ftString, 1);
-    Defs.Add(QStringLiteral("Unused"), ftString, 1);
-    Defs.Add(QStringLiteral("Origin"), ftMemo);
-    Defs.Add(QStringLiteral("Reports"), ftString, 1);
-    Table.IndexDefs().Clear();
-    Table.CreateDataSet();
-    Table.SetLogChanges(false);
-}
-
 void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
 {
     TProblems Problems;
@@ -417,7 +402,9 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
     if (!Problems.Lines.isEmpty())
         Raise();
 
-    MakeEmptyTranslationTable(Table);
+    Table.Close();
+    Table.IndexDefs().Clear();
+    TCVTrsEngineV2::CreazaTabelTraducere(Table);
     AppendRows(Table, Active);
     AppendRows(Table, Obsolete);
     Table.First();

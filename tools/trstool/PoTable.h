@@ -27,10 +27,6 @@ public:
     using Exception::Exception;
 };
 
-// Closes Table and makes it an empty translation table (Text, TextRO, VarName, Untranslated, Unused,
-// Origin, Reports), change logging off.
-void MakeEmptyTranslationTable(TClientDataSet &Table);
-
 // Fills Table (made empty first) from the PO file. Refused: unreadable or malformed files, plural
 // messages, a charset other than UTF-8, bytes that are not UTF-8, empty Romanian texts, texts longer
 // than the table's 255 characters, a text or entry name given twice.

@@ -1,13 +1,9 @@
 #include "app/widgets/TFitButton.h"
+#include "app/widgets/FittedFont.h"
 
 #include <QFontMetrics>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-
-namespace
-{
-constexpr int kLeastPixelSize = 12;
-}
 
 int TFitButton::textRoom() const
 {
@@ -23,17 +19,9 @@ int TFitButton::textRoom() const
 
 QFont TFitButton::fittedFont() const
 {
-    QFont f = font();
-    if (f.pixelSize() <= 0)
-        return f;
     const int room = textRoom();
-    for (int px = font().pixelSize(); px > kLeastPixelSize; --px) {
-        f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(text()) <= room)
-            return f;
-    }
-    f.setPixelSize(kLeastPixelSize);
-    return f;
+    return FittedFont(font(),
+                      [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(text()) <= room; });
 }
 
 QSize TFitButton::minimumSizeHint() const
