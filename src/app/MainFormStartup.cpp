@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/ApplicationEvents.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/Feedback.h"
@@ -151,6 +152,8 @@ void TMainForm::FormCreate()
                                    : FOptions.DataDir);
     if (!QDir().mkpath(FRootPath))
         qCWarning(lcApp) << "cannot create the data folder" << FRootPath;
+    if (FOptions.SupportLog)
+        OpenSupportLog();
 
     // 8.
     FListaCodConfigPardix->clear();
@@ -181,6 +184,7 @@ void TMainForm::FormCreate()
 
     // 12.-14.
     Guard([this] { LoadSettings(); });
+    LogSettingsRead();
     FFeedback->setEnabled(SwitchSemnale->isChecked());
     if (ScanerZebra->isChecked())
         SetScannerKind(TScannerKind::ZebraDataWedge);
@@ -239,6 +243,9 @@ void TMainForm::LoadSettings()
 {
     TIniFile ini(SettingsFileName());
     edtServer->setText(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()));
+    SwitchHttps->setChecked(ini.ReadString(QStringLiteral("Server"), QStringLiteral("Protocol"), QString())
+                                .trimmed()
+                                .compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
 
     const QString kind = ini.ReadString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
                                         QStringLiteral("ZXingDelphi"));
@@ -277,6 +284,7 @@ void TMainForm::SaveSettings()
 {
     TIniFile ini(SettingsFileName());
     ini.WriteString(QStringLiteral("Server"), QStringLiteral("HostName"), edtServer->text().trimmed());
+    ini.WriteString(QStringLiteral("Server"), QStringLiteral("Protocol"), ServerProtocol());
     ini.WriteString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
                     ScanerZebra->isChecked()   ? QStringLiteral("Zebra")
                     : ScanerZXing->isChecked() ? QStringLiteral("ZXing")
