@@ -85,8 +85,9 @@ bool TMainForm::ConnectAndLogin()
         FDSVelkanMob->SetConfigPardix(FCodConfigPardix);
         ApplyMenuOptions();
         WriteSideFiles();
-        qCInfo(lcApp).noquote() << "login: worker logged in on" << ServerProtocol() << edtServer->text().trimmed()
-                                << "configuration" << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)") : FCodConfigPardix);
+        qCInfo(lcApp).noquote() << "login: worker logged in on" << ServerProtocol()
+                                << edtServer->text().trimmed() << "configuration"
+                                << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)") : FCodConfigPardix);
         return true;
     } catch (const EDataSnapTlsError &e) {
         // The certificate's verdict in the worker's language; the library's own words go to the log.

@@ -170,7 +170,8 @@ void TMainForm::ScanerClick()
 void TMainForm::SetScannerKind(TScannerKind kind)
 {
     FScanner->SetKind(kind);
-    static const char *const names[] = {"none", "ZXing", "Zebra (keyboard wedge)", "internal camera (ZXingDelphi)"};
+    static const char *const names[] = {"none", "ZXing", "Zebra (keyboard wedge)",
+                                        "internal camera (ZXingDelphi)"};
     qCInfo(lcApp) << "scanner kind:" << names[static_cast<int>(kind) & 3];
     // A keyboard-wedge scanner types its barcodes: with the Zebra kind a fast burst ending in
     // Enter is one barcode.

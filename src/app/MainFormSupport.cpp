@@ -43,24 +43,26 @@ void TMainForm::LogSettingsRead()
         return;
     // Only what support needs to see: never a password, the server's credentials or the user name
     // they form with the device identifier.
-    const QString caFile = ServerCAFile();
+    QString protocol = ServerProtocol();
+    if (protocol == QLatin1String("https")) {
+        const QString caFile = ServerCAFile();
+        protocol += caFile.isEmpty() ? QStringLiteral(" (certificates: system store)")
+                                     : QStringLiteral(" (certificates: %1)").arg(caFile);
+    }
     const QString kind = ScanerZebra->isChecked()   ? QStringLiteral("Zebra")
                          : ScanerZXing->isChecked() ? QStringLiteral("ZXing")
                                                     : QStringLiteral("ZXingDelphi");
     qCInfo(lcApp).noquote() << "settings read from" << SettingsFileName() << "- server"
                             << (edtServer->text().trimmed().isEmpty() ? QStringLiteral("(none)")
                                                                       : edtServer->text().trimmed())
-                            << "port" << FOptions.ServerPort << ServerProtocol()
-                            << (ServerProtocol() == QLatin1String("https")
-                                    ? (caFile.isEmpty() ? QStringLiteral("certificates: system store")
-                                                        : QStringLiteral("certificates: ") + caFile)
-                                    : QString())
-                            << "- scanner" << kind << "- inactivity logout" << edtMinLogout->value() << "min"
+                            << "port" << FOptions.ServerPort << protocol << "- scanner" << kind
+                            << "- inactivity logout" << edtMinLogout->value() << "min"
                             << "- logout on leaving" << SwitchLogoutBackgroud->isChecked() << "- sounds"
                             << SwitchSemnale->isChecked() << "- configuration"
                             << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)") : FCodConfigPardix)
-                            << "- language" << (cbxLimba->currentText().isEmpty() ? QStringLiteral("(none)")
-                                                                                   : cbxLimba->currentText())
+                            << "- language"
+                            << (cbxLimba->currentText().isEmpty() ? QStringLiteral("(none)")
+                                                                  : cbxLimba->currentText())
                             << "- device" << FDeviceId;
 }
 
@@ -86,7 +88,9 @@ QString TMainForm::ServerCAFile() const
 QString TMainForm::TlsFailureMessage(TDSTlsFailure failure, const QString &host, const QString &detail) const
 {
     const TCVTrsStringsV2 &t = Trs();
-    const auto with = [](QString text, const QString &value) { return text.replace(QStringLiteral("%s"), value); };
+    const auto with = [](QString text, const QString &value) {
+        return text.replace(QStringLiteral("%s"), value);
+    };
     switch (failure) {
     case TDSTlsFailure::UntrustedCertificate:
         return with(t.rsHttpsCertificatNeincrezatorX, host);

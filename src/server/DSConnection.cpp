@@ -436,11 +436,11 @@ void TDSConnection::Open()
         const QJsonArray result = FDBX->Call(false, QByteArrayLiteral("/DSAdmin/GetPlatformName/"),
                                              QByteArray(), QStringLiteral("open"));
         FPlatformName = result.isEmpty() ? QString() : result.at(0).toString();
-        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart), timer.nsecsElapsed(),
-                      nullptr, QString());
+        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart),
+                      timer.nsecsElapsed(), nullptr, QString());
     } catch (const Exception &e) {
-        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart), timer.nsecsElapsed(),
-                      nullptr, e.message());
+        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart),
+                      timer.nsecsElapsed(), nullptr, e.message());
         FDBX->FTransport.reset();
         FDBX->FSessionId.clear();
         throw;

@@ -39,10 +39,12 @@ TDSTlsFailure ClassifyTlsFailure(int curlCode, long verifyResult, const QString 
     case CURLE_SSL_CACERT_BADFILE:
         return TDSTlsFailure::CAFileUnreadable;
     case CURLE_PEER_FAILED_VERIFICATION:
-        // The chain's verdict (OpenSSL's X509_V_ERR_* numbers); a chain that passed failed on the name,
-        // which libcurl checks itself after the chain.
+        // libcurl checks the name itself and leaves no verdict number for it: its text tells
+        // ("... subject name matches target host name ...", "... does not match target host name ...").
+        if (detail.contains(QLatin1String("target host name")))
+            return TDSTlsFailure::HostNameMismatch;
+        // Otherwise the chain's verdict (OpenSSL's X509_V_ERR_* numbers).
         switch (verifyResult) {
-        case 0:
         case 62: // X509_V_ERR_HOSTNAME_MISMATCH
         case 64: // X509_V_ERR_IP_ADDRESS_MISMATCH
             return TDSTlsFailure::HostNameMismatch;
@@ -190,7 +192,7 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
     if (rc != CURLE_OK) {
         const QString host = d->options.hostLabel;
         const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
-        qCDebug(lcServer) << "transport error" << rc << detail;
+        qCDebug(lcServer) << "transport error" << rc << detail << "certificate check" << verifyResult(c);
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT: {
             // A kept-alive connection reports no connect time of its own, but the request on it began

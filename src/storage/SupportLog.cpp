@@ -112,7 +112,8 @@ struct TLogState {
         }
         const qint64 written = file.write(line);
         if (written != line.size()) {
-            warnPrevious(QStringLiteral("support log: writing %1 failed: %2").arg(file.fileName(), file.errorString()));
+            warnPrevious(QStringLiteral("support log: writing %1 failed: %2")
+                             .arg(file.fileName(), file.errorString()));
             file.close();
             return;
         }
@@ -226,8 +227,9 @@ bool TSupportLog::Open(const QString &folder, TLevel level, qint64 maxFileBytes,
     // A file where the folder should be, a read-only medium, a full disk: the log stays closed.
     if (!QDir().mkpath(folder) || !s.openFile()) {
         s.warnPrevious(QStringLiteral("support log: cannot write %1: %2")
-                           .arg(QDir(folder).filePath(BaseName()),
-                                QFileInfo(folder).isDir() ? s.file.errorString() : QStringLiteral("not a folder")));
+                           .arg(QDir(folder).filePath(BaseName()), QFileInfo(folder).isDir()
+                                                                       ? s.file.errorString()
+                                                                       : QStringLiteral("not a folder")));
         s.file.close();
         return false;
     }
@@ -273,11 +275,14 @@ void TSupportLog::SetLevel(TLevel level)
     // defaults (warnings and errors).
     QString rules;
     for (const char *prefix : {"plant", "storage", "terminal"}) {
-        for (const auto &[name, type] : {std::pair{"debug", QtDebugMsg}, std::pair{"info", QtInfoMsg},
-                                         std::pair{"warning", QtWarningMsg}, std::pair{"critical", QtCriticalMsg}}) {
-            const bool on = level == TLevel::Off ? rank(type) <= rank(QtWarningMsg) : rank(type) <= rank(level);
-            rules += QStringLiteral("%1.*.%2=%3\n").arg(QLatin1String(prefix), QLatin1String(name),
-                                                         on ? QStringLiteral("true") : QStringLiteral("false"));
+        for (const auto &[name, type] :
+             {std::pair{"debug", QtDebugMsg}, std::pair{"info", QtInfoMsg},
+              std::pair{"warning", QtWarningMsg}, std::pair{"critical", QtCriticalMsg}}) {
+            const bool on =
+                level == TLevel::Off ? rank(type) <= rank(QtWarningMsg) : rank(type) <= rank(level);
+            rules += QStringLiteral("%1.*.%2=%3\n")
+                         .arg(QLatin1String(prefix), QLatin1String(name),
+                              on ? QStringLiteral("true") : QStringLiteral("false"));
         }
     }
     QLoggingCategory::setFilterRules(rules);
@@ -297,9 +302,10 @@ QByteArray TSupportLog::FormatLine(QtMsgType type, const char *category, const Q
     tm local{};
     localtime_r(&now.tv_sec, &local);
     char head[48];
-    const int n = std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %c ", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                static_cast<int>(now.tv_usec / 1000), letter(type));
+    const int n =
+        std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %c ", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(now.tv_usec / 1000), letter(type));
     QByteArray line;
     line.reserve(n + 32 + message.size() * 3 / 2);
     line.append(head, n);

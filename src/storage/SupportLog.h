@@ -30,7 +30,8 @@ public:
     // Opens folder/terminal.log for appending, creating the folder; writes the messages kept so far
     // (those at or above the level). False, with a warning on the standard error output, when the
     // file cannot be written; the log then stays closed. Level Off opens nothing and writes nothing.
-    static bool Open(const QString &folder, TLevel level, qint64 maxFileBytes = 1024 * 1024, int keepFiles = 5);
+    static bool Open(const QString &folder, TLevel level, qint64 maxFileBytes = 1024 * 1024,
+                     int keepFiles = 5);
     // Closes the file; later messages are kept for the next Open, as at the start.
     static void Close();
     static bool IsOpen();

@@ -70,6 +70,12 @@ protected:
         return options;
     }
     QString LogText() const { return ReadAll(DataFile(QStringLiteral("Log/terminal.log"))); }
+    void Slide()
+    {
+        QSignalSpy done(w.get(), &TMainForm::settingsSlideFinished);
+        w->sbtnSettings->click();
+        ASSERT_TRUE(done.wait(5000));
+    }
 
     static constexpr const char *kUserPrefix = "SiteUserQx81";
     static constexpr const char *kServerPassword = "Srv-Pass:93kk";
@@ -85,14 +91,13 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
     Open(LogOptions());
     ASSERT_TRUE(TSupportLog::IsOpen());
     // The administrator unlocks the settings (the plain stored password is replaced by its hash).
-    Click("sbtnSettings");
+    Slide();
     Click("btnSetariAdmin");
     ASSERT_TRUE(dialogs.answer(true, {QString::fromLatin1(kAdminPassword)}));
     ASSERT_FALSE(w->rAdminSettings->isHidden());
     Click("ScanerZebra");
     Click("ScanerZXingDelphi");
-    Click("sbtnSettings");
-    QTest::qWait(400);
+    Slide();
     Login();
     Click("sbtnGestiuneResturi");
     Scan(QStringLiteral("R9999"));
@@ -108,19 +113,20 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
     const QString log = LogText();
 
     for (const char *expected :
-         {"I plant.app: settings read from", "- server 127.0.0.1 port", "http", "- device ",
+         {"I plant.app: settings read from", "- server 127.0.0.1 port", " http - scanner", "- device ",
           "scanner kind: Zebra (keyboard wedge)", "scanner kind: internal camera (ZXingDelphi)",
           "I plant.server: call DSAdmin.GetPlatformName (http 127.0.0.1) ",
           "I plant.server: call TDataSnapVelkanMobile.LoginCVVelkan ",
           "I plant.app: login: worker logged in on http 127.0.0.1",
-          "I plant.server: call TDataSnapVelkanMobile.GestRest_PrelucreazaCodBare ",
-          "ms colour 2 red", "I plant.app: logout: the worker's exit button",
+          "I plant.server: call TDataSnapVelkanMobile.GestRest_PrelucreazaCodBare ", "ms colour 2 red",
+          "I plant.app: logout: the worker's exit button",
           "login refused: the server does not know the badge"}) {
         EXPECT_TRUE(log.contains(QString::fromUtf8(expected))) << expected << "\n" << log.toStdString();
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("call TDataSnapVelkanMobile\\.LoginCVVelkan \\d+\\.\\d ms ok"))
-                    .match(log)
-                    .hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("call TDataSnapVelkanMobile\\.LoginCVVelkan \\d+\\.\\d ms ok"))
+            .match(log)
+            .hasMatch());
 
     const QString userName = QString::fromLatin1(kUserPrefix) + device;
     const struct {
@@ -130,9 +136,9 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
         {"server password", QString::fromLatin1(kServerPassword)},
         {"server user prefix", QString::fromLatin1(kUserPrefix)},
         {"user name", userName},
-        {"basic credentials", QString::fromLatin1((userName + QLatin1Char(':') + QLatin1String(kServerPassword))
-                                                      .toUtf8()
-                                                      .toBase64())},
+        {"basic credentials",
+         QString::fromLatin1(
+             (userName + QLatin1Char(':') + QLatin1String(kServerPassword)).toUtf8().toBase64())},
         {"administrator password", QString::fromLatin1(kAdminPassword)},
         {"administrator password hash", adminHash},
         {"session header", QStringLiteral("dssession")},
@@ -172,7 +178,8 @@ TEST_F(SupportLogWindow, LevelKeyChoosesWhatIsWritten)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         QDir(DataFile(QStringLiteral("Log"))).removeRecursively();
-        settings.replace(QRegularExpression(QStringLiteral("Level=\\w+")), QStringLiteral("Level=") + QLatin1String(c.level));
+        settings.replace(QRegularExpression(QStringLiteral("Level=\\w+")),
+                         QStringLiteral("Level=") + QLatin1String(c.level));
         Open(LogOptions());
         Login();
         Click("sbtnIesire");
@@ -193,9 +200,10 @@ bool MakeCertificate(const QString &folder, const QString &name, const QString &
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=plant-demo"),
-             QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + altNames, QStringLiteral("-keyout"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=plant-demo"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=") + altNames, QStringLiteral("-keyout"),
              QDir(folder).filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
              QDir(folder).filePath(name + QStringLiteral(".pem"))});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
@@ -216,7 +224,8 @@ protected:
         certDir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(MakeCertificate(certDir->path(), QStringLiteral("server"),
                                     QStringLiteral("DNS:localhost,IP:127.0.0.1")));
-        ASSERT_TRUE(MakeCertificate(certDir->path(), QStringLiteral("other"), QStringLiteral("DNS:plant.invalid")));
+        ASSERT_TRUE(
+            MakeCertificate(certDir->path(), QStringLiteral("other"), QStringLiteral("DNS:plant.invalid")));
         // The demo server's executable with the certificate, as an installation runs it.
         tlsServer = std::make_unique<QProcess>();
         tlsServer->setReadChannel(QProcess::StandardError);
@@ -280,7 +289,9 @@ protected:
 TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
 {
     TCVTrsStringsV2 ro;
-    const auto ron = [](QString text, const QString &value) { return text.replace(QStringLiteral("%s"), value); };
+    const auto ron = [](QString text, const QString &value) {
+        return text.replace(QStringLiteral("%s"), value);
+    };
     enum Peer { TlsDemo, OtherName, PlainHttp };
     const struct {
         const char *what;
@@ -291,13 +302,14 @@ TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
         QString message; // empty: logged in
     } cases[] = {
         {"CAFile trusts the demo's certificate", TlsDemo, "127.0.0.1", Cert("server.pem"), false, QString()},
-        {"by name, relative CAFile", TlsDemo, "localhost", QStringLiteral("../") + QFileInfo(Cert("server.pem")).fileName(),
-         false, QString()},
+        {"by name, relative CAFile", TlsDemo, "localhost",
+         QStringLiteral("../") + QFileInfo(Cert("server.pem")).fileName(), false, QString()},
         {"system store does not know it", TlsDemo, "127.0.0.1", QString(), false,
          ron(ro.rsHttpsCertificatNeincrezatorX, QStringLiteral("127.0.0.1"))},
         {"in English", TlsDemo, "127.0.0.1", QString(), true,
-         QStringLiteral("The secure connection to the server 127.0.0.1 was refused: the server's certificate is "
-                        "not signed by a trusted authority.")},
+         QStringLiteral(
+             "The secure connection to the server 127.0.0.1 was refused: the server's certificate is "
+             "not signed by a trusted authority.")},
         {"another authority", TlsDemo, "127.0.0.1", Cert("other.pem"), false,
          ron(ro.rsHttpsCertificatNeincrezatorX, QStringLiteral("127.0.0.1"))},
         {"issued for another name", OtherName, "127.0.0.1", Cert("other.pem"), false,
@@ -330,12 +342,14 @@ TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
         EXPECT_TRUE(w->SwitchHttps->isChecked());
         Scan(QStringLiteral("B1001"));
         if (c.message.isEmpty()) {
-            EXPECT_EQ(TabName(), QStringLiteral("TabMenu")) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(TabName(), QStringLiteral("TabMenu"))
+                << dialogs.messages.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
-            EXPECT_EQ(w->Connection().Param(QStringLiteral("CommunicationProtocol")), QStringLiteral("https"));
+            EXPECT_EQ(w->Connection().Param(QStringLiteral("CommunicationProtocol")),
+                      QStringLiteral("https"));
         } else {
             EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
-            EXPECT_EQ(dialogs.messages, QStringList{c.message});
+            EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')).toStdString(), c.message.toStdString());
         }
         w.reset();
     }

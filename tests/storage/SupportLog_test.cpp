@@ -57,8 +57,8 @@ TEST_F(SupportLog, LevelDecidesWhatGoesIn)
         L level;
         bool debug, info, warning, critical;
     } cases[] = {
-        {L::Debug, true, true, true, true},      {L::Info, false, true, true, true},
-        {L::Warning, false, false, true, true},  {L::Error, false, false, false, true},
+        {L::Debug, true, true, true, true},     {L::Info, false, true, true, true},
+        {L::Warning, false, false, true, true}, {L::Error, false, false, false, true},
         {L::Off, false, false, false, false},
     };
     for (const auto &c : cases) {
@@ -87,8 +87,8 @@ TEST_F(SupportLog, LevelText)
     const struct {
         const char *text;
         L level;
-    } cases[] = {{"debug", L::Debug}, {" INFO ", L::Info}, {"Warning", L::Warning},
-                 {"error", L::Error}, {"off", L::Off},     {"verbose", L::Warning}, {"", L::Warning}};
+    } cases[] = {{"debug", L::Debug}, {" INFO ", L::Info},     {"Warning", L::Warning}, {"error", L::Error},
+                 {"off", L::Off},     {"verbose", L::Warning}, {"", L::Warning}};
     for (const auto &c : cases)
         EXPECT_EQ(TSupportLog::LevelFromText(QString::fromUtf8(c.text), L::Warning), c.level) << c.text;
 }
@@ -148,7 +148,8 @@ TEST_F(SupportLog, MessagesBeforeOpeningAreKept)
     qCInfo(lcLogTest) << "said after opening";
     TSupportLog::Close();
     const QString text = LogText();
-    EXPECT_LT(text.indexOf(QLatin1String("said before opening")), text.indexOf(QLatin1String("said after opening")));
+    EXPECT_LT(text.indexOf(QLatin1String("said before opening")),
+              text.indexOf(QLatin1String("said after opening")));
     EXPECT_GE(text.indexOf(QLatin1String("said before opening")), 0);
 }
 
@@ -166,7 +167,9 @@ TEST_F(SupportLog, UnwritableFolderLeavesTheProgramWorking)
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          }},
         {"a folder named terminal.log",
-         [](const QString &f) { ASSERT_TRUE(QDir().mkpath(QDir(f).filePath(QStringLiteral("terminal.log")))); }},
+         [](const QString &f) {
+             ASSERT_TRUE(QDir().mkpath(QDir(f).filePath(QStringLiteral("terminal.log"))));
+         }},
         {"a parent that is a file",
          [](const QString &f) {
              QFile file(QFileInfo(f).path());

@@ -56,7 +56,8 @@ bool readTls(const QCommandLineParser &args, const QCommandLineOption &cert, con
         say(QStringLiteral("--tls-cert and --tls-key go together."));
         return false;
     }
-    for (const auto &[option, target] : {std::pair{&cert, &config.tlsCertPem}, std::pair{&key, &config.tlsKeyPem}}) {
+    for (const auto &[option, target] :
+         {std::pair{&cert, &config.tlsCertPem}, std::pair{&key, &config.tlsKeyPem}}) {
         QFile f(args.value(*option));
         if (!f.open(QIODevice::ReadOnly)) {
             say(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
@@ -107,9 +108,9 @@ int main(int argc, char *argv[])
          QStringLiteral("folder")},
     });
     // HTTPS: the certificate file may hold the chain after the server's own certificate.
-    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("Serve HTTPS with this PEM certificate (needs --tls-key)."),
-                                     QStringLiteral("file"));
+    const QCommandLineOption tlsCert(
+        QStringLiteral("tls-cert"),
+        QStringLiteral("Serve HTTPS with this PEM certificate (needs --tls-key)."), QStringLiteral("file"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
                                     QStringLiteral("PEM private key of the --tls-cert certificate."),
                                     QStringLiteral("file"));
