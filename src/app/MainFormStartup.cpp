@@ -95,7 +95,10 @@ void TMainForm::FormCreate()
     FScanner = std::make_unique<TScannerPort>(
         imgCamera, FOptions.CameraSource,
         [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
-    FScanner->SetMessageHandler([this](const QString &message) { FDialogs->ShowMessage(message); });
+    FScanner->SetMessageHandler([this](const QString &message) {
+        qCWarning(lcApp).noquote() << "scanner:" << message;
+        FDialogs->ShowMessage(message);
+    });
     FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
     FWedge = new KeyboardWedgeFilter(this);

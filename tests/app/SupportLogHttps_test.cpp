@@ -98,6 +98,11 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
     Click("ScanerZebra");
     Click("ScanerZXingDelphi");
     Slide();
+    // Without a camera (none on a test machine) the worker reads why, and so does the log.
+    Click("sbtnStartSoftwareScanner");
+    const QStringList cameraMessages = dialogs.messages;
+    if (w->sbtnStartSoftwareScanner->text() != QStringLiteral("Scanează"))
+        Click("sbtnStartSoftwareScanner");
     Login();
     Click("sbtnGestiuneResturi");
     Scan(QStringLiteral("R9999"));
@@ -123,6 +128,8 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
           "login refused: the server does not know the badge"}) {
         EXPECT_TRUE(log.contains(QString::fromUtf8(expected))) << expected << "\n" << log.toStdString();
     }
+    for (const QString &m : cameraMessages)
+        EXPECT_TRUE(log.contains(QStringLiteral("W plant.app: scanner: ") + m)) << m.toStdString();
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("call TDataSnapVelkanMobile\\.LoginCVVelkan \\d+\\.\\d ms ok"))
             .match(log)
