@@ -69,10 +69,16 @@ public:
         FWindow->show();
         Wait([] { return false; }, 200); // let the window settle and paint once
 
-        Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); });
+        if (Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); }))
+            Log(QStringLiteral("ok TabLogin: %1").arg(ScreenSummary()));
         FDialogMessages.clear();
         Scan(FOptions.Badge, QStringLiteral("TabLogin"));
-        if (Step(QStringLiteral("TabMenu"), [&] { return ActiveScreen() == QLatin1String("TabMenu"); })) {
+        // A login refused with a message (no server, a wrong server name) ends the wait at once.
+        const bool answered = Step(QStringLiteral("TabMenu"), [&] {
+            return ActiveScreen() == QLatin1String("TabMenu") ||
+                   (!FDialogMessages.isEmpty() && ActiveScreen() == QLatin1String("TabLogin"));
+        });
+        if (answered && ActiveScreen() == QLatin1String("TabMenu")) {
             Shot(QStringLiteral("TabMenu"));
             for (const Stop &stop : Stops())
                 Visit(stop);
@@ -81,6 +87,9 @@ public:
             // After a login the settings list the configurations the server offers.
             OpenSettings();
         } else {
+            if (answered)
+                Log(QStringLiteral("FAILED: the login was refused: %1")
+                        .arg(FDialogMessages.join(QStringLiteral(" | "))));
             Log(QStringLiteral("the menu was not reached: is the server running and named in the settings?"));
             FFailures += Stops().size();
         }
