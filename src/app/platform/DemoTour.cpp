@@ -346,14 +346,16 @@ private:
 
 } // namespace
 
-QCommandLineOption DemoTourOption()
+QCommandLineOption DemoTourOption(const std::function<QString(const QString &)> &translate)
 {
     return QCommandLineOption(
         QStringLiteral("tour"),
-        QStringLiteral(
-            "Without a display: log in with a demo badge, visit every screen with a demo barcode and write a "
-            "screenshot of each into DIR, then quit (exit code 1 when a screen was not reached). Needs the "
-            "demo plant server named in the settings; ./run.sh starts both."),
+        translate(
+            QStringLiteral("Fără ecran: se autentifică cu o legitimație demo, vizitează fiecare ecran cu un "
+                           "cod de bare demo și scrie în DIR o captură a fiecăruia, apoi se închide (cod de "
+                           "ieșire 1 când un ecran nu a fost atins).")) +
+            QLatin1Char(' ') +
+            translate(QStringLiteral("Are nevoie de serverul demo (plant-server) numit în setări.")),
         QStringLiteral("DIR"));
 }
 
