@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextStream>
 #include <QTimer>
 
@@ -276,7 +277,8 @@ private:
         BackToMenu();
     }
 
-    // What the screen in front shows: its message texts and the first line of its memos.
+    // What the screen in front shows: its message texts and the line at the top of each memo's
+    // view (a memo scrolled past its first line shows another one).
     QString ScreenSummary() const
     {
         auto *pages = Find<QStackedWidget>(QStringLiteral("TabControl1"));
@@ -288,7 +290,7 @@ private:
                 parts << l->text().simplified();
         for (auto *m : pages->currentWidget()->findChildren<QPlainTextEdit *>())
             if (!m->toPlainText().isEmpty())
-                parts << m->toPlainText().section(QLatin1Char('\n'), 0, 0).simplified();
+                parts << m->cursorForPosition(QPoint(0, 0)).block().text().simplified();
         return parts.join(QStringLiteral(" / "));
     }
 
