@@ -18,6 +18,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null || fail "$1 is missing (scripts/install-deps.sh installs it)"; }
 need desktop-file-validate
 need lintian
+# A Debian package names its maintainer; a build configured without one (no git history, no
+# DEBFULLNAME/DEBEMAIL) cannot make packages.
+if ! grep -qE '^PLANT_PACKAGE_MAINTAINER:STRING=.+<.+@.+>' "$build/CMakeCache.txt"; then
+  echo "SKIP: no package maintainer configured (-DPLANT_PACKAGE_MAINTAINER=\"Name <address>\")"
+  exit 77
+fi
 
 # The terminal's files; server=1 when the root also holds the demo server.
 check_terminal_tree() {
