@@ -52,6 +52,19 @@ QString optionValue(const QStringList &args, const QString &name)
     }
     return QString();
 }
+
+// Whether the parser will print words (the help, an error): only then are the command line's texts
+// looked up in a table. An option missing here only costs that look-up.
+bool parserPrints(const QStringList &args)
+{
+    QCommandLineParser probe;
+    probe.addHelpOption();
+    probe.addVersionOption();
+    for (const char *valued : {"data-dir", "translation-dir", "camera-source", "tour"})
+        probe.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("DIR")));
+    return !probe.parse(args) || probe.isSet(QStringLiteral("help")) ||
+           probe.isSet(QStringLiteral("help-all")) || !probe.positionalArguments().isEmpty();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,9 +79,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("CVVelkan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLANT_VERSION));
 
-    TCommandLineTexts tr(optionValue(app.arguments(), QStringLiteral("translation-dir")),
-                         optionValue(app.arguments(), QStringLiteral("data-dir")));
-    tr.InstallForParser();
+    TCommandLineTexts words(optionValue(app.arguments(), QStringLiteral("translation-dir")),
+                            optionValue(app.arguments(), QStringLiteral("data-dir")));
+    const bool printing = parserPrints(app.arguments());
+    if (printing)
+        words.InstallForParser();
+    const auto tr = [&](const QString &ro) { return printing ? words(ro) : ro; };
     QCommandLineParser parser;
     parser.setApplicationDescription(TCommandLineTexts::Wrapped(
         tr(QStringLiteral(
@@ -97,19 +113,19 @@ int main(int argc, char *argv[])
     parser.addOption(dataDir);
     parser.addOption(trsDir);
     parser.addOption(cameraSource);
-    const QCommandLineOption tour = DemoTourOption([&tr](const QString &ro) { return tr(ro); });
+    const QCommandLineOption tour = DemoTourOption(tr);
     parser.addOption(tour);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "terminal: %s\n",
-                     qPrintable(tr(QStringLiteral("argument neașteptat „%1”; vedeți --help"))
+                     qPrintable(words(QStringLiteral("argument neașteptat „%1”; vedeți --help"))
                                     .arg(parser.positionalArguments().constFirst())));
         return 2;
     }
     for (const QCommandLineOption *o : {&trsDir, &cameraSource}) {
         if (parser.isSet(*o) && !QFileInfo(parser.value(*o)).isDir()) {
             std::fprintf(stderr, "terminal: --%s: %s\n", qPrintable(o->names().constFirst()),
-                         qPrintable(tr(QStringLiteral("„%1” nu este un folder")).arg(parser.value(*o))));
+                         qPrintable(words(QStringLiteral("„%1” nu este un folder")).arg(parser.value(*o))));
             return 2;
         }
     }

@@ -66,22 +66,29 @@ private:
 } // namespace
 
 TCommandLineTexts::TCommandLineTexts(const QString &translationDir, const QString &dataDir)
-{
     // A folder option that names no folder is refused after parsing, in the default tables' words.
-    const QString trsPath =
-        withSeparator(translationDir.isEmpty() || !QFileInfo(translationDir).isDir() ? DefaultTranslationDir()
-                                                                                     : translationDir);
-    const QString dataPath = withSeparator(dataDir.isEmpty() ? DefaultDataDir() : dataDir);
+    : FTrsPath(withSeparator(translationDir.isEmpty() || !QFileInfo(translationDir).isDir()
+                                 ? DefaultTranslationDir()
+                                 : translationDir)),
+      FDataPath(withSeparator(dataDir.isEmpty() ? DefaultDataDir() : dataDir))
+{
+}
+
+void TCommandLineTexts::Load() const
+{
+    if (FLoaded)
+        return;
+    FLoaded = true;
     // The window's choice: Lang.ini, else the machine's language; English when no table holds it.
     QStringList languages;
-    GetTrsLanguages(trsPath, languages);
+    GetTrsLanguages(FTrsPath, languages);
     if (languages.isEmpty())
         return;
     try {
-        QString ascii = ReadLangFromIni(dataPath, true);
+        QString ascii = ReadLangFromIni(FDataPath, true);
         if (!languages.contains(LangToUnicodeName(ascii)))
             ascii = QStringLiteral("English");
-        FEngine = std::make_unique<TCVTrsEngineV2>(trsPath, ascii);
+        FEngine = std::make_unique<TCVTrsEngineV2>(FTrsPath, ascii);
         FLanguage = ascii;
     } catch (const Exception &) {
         // An unreadable table: the Romanian texts, as the window would show.
@@ -97,7 +104,14 @@ TCommandLineTexts::~TCommandLineTexts()
 
 QString TCommandLineTexts::operator()(const QString &romanian) const
 {
+    Load();
     return FEngine ? FEngine->TranslateAnyText(romanian) : romanian;
+}
+
+QString TCommandLineTexts::Language() const
+{
+    Load();
+    return FLanguage;
 }
 
 void TCommandLineTexts::InstallForParser()

@@ -24,7 +24,7 @@ public:
     // The text in the chosen language; the Romanian text when no table holds it.
     QString operator()(const QString &romanian) const;
     // The ASCII name of the chosen language; empty when no table was found.
-    QString Language() const { return FLanguage; }
+    QString Language() const;
 
     // Lets QCommandLineParser's own words ("Usage:", "Options:", its help and version options,
     // its error messages) speak the same language, while this object lives.
@@ -39,7 +39,13 @@ public:
     static QString DefaultDataDir();
 
 private:
-    std::unique_ptr<TCVTrsEngineV2> FEngine;
+    // The table is read at the first text asked for: a start that prints nothing pays nothing.
+    void Load() const;
+
+    QString FTrsPath;
+    QString FDataPath;
+    mutable bool FLoaded = false;
+    mutable std::unique_ptr<TCVTrsEngineV2> FEngine;
+    mutable QString FLanguage;
     std::unique_ptr<QTranslator> FParserTexts;
-    QString FLanguage;
 };
