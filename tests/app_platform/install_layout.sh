@@ -3,9 +3,10 @@
 # build (no compiling: cpack only lays out what is built) and unpacks each into a root of its own.
 # Checks the layout the terminal needs, the packages' fields, lintian, the desktop entry, and that
 # the installed terminal starts on the offscreen platform, finds its tables and shows the login
-# screen. Usage: install_layout.sh <build folder>
+# screen. Usage: install_layout.sh <build folder> [1 when the build has the plant-scan tool]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+with_plant_scan=${2:-0}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -37,7 +38,7 @@ check_terminal_tree() {
   for tool in arhcv trstool; do
     [ -x "$root/usr/bin/$tool" ] || fail "$what: no $tool in usr/bin"
   done
-  if [ -x "$build/tools/plant-scan/plant-scan" ]; then
+  if [ "$with_plant_scan" = 1 ]; then
     [ -x "$root/usr/bin/plant-scan" ] || fail "$what: plant-scan was built but is not installed"
   fi
   local desktop="$root/usr/share/applications/plant-terminal.desktop"
@@ -139,6 +140,7 @@ status=0
 LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 timeout 60 "$scratch/terminal/usr/bin/plant-terminal" \
   --data-dir "$data" --tour "$tour" >/dev/null 2>&1 || status=$?
 [ -f "$tour/tour.txt" ] || fail "the installed terminal did not start (exit $status)"
+echo "The tour's log (its login is meant to be refused here: no server name):"
 cat "$tour/tour.txt"
 grep -qx 'ok TabLogin: Login' "$tour/tour.txt" ||
   fail "the installed terminal did not show the English login screen (its tables not found?)"
