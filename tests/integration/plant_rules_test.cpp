@@ -410,3 +410,16 @@ TEST_F(PlantRulesTest, RussianWalkIsRussianEndToEnd)
         EXPECT_FALSE(hasRomanianWord(answer)) << answer.toStdString();
     }
 }
+
+// A translation folder without tables (a server started with a wrong --translation-dir): every
+// language reads the source texts instead of failing.
+TEST_F(PlantRulesTest, FolderWithoutTablesAnswersInTheSourceLanguage)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    QTemporaryDir empty;
+    setTranslationFolder(empty.path());
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
+    setTranslationFolder(QString()); // the default folder again
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Неизвестный остаток: R0"));
+}
