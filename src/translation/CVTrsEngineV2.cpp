@@ -217,28 +217,13 @@ QString TCVTrsEngineV2::CampLipsaTabelTraducere(const TClientDataSet &cds)
         const TField *F = cds.FindField(Name);
         if (!F)
             return Name;
-        switch (F->DataType()) {
-        case ftString:
-        case ftWideString:
-        case ftMemo:
-        case ftWideMemo:
-            break;
-        default:
+        // The keys are ordered and searched: short strings. The translation itself may also be a memo.
+        const TFieldType Type = F->DataType();
+        const bool Memo = Type == ftMemo || Type == ftWideMemo;
+        if (Type != ftString && Type != ftWideString && !(Memo && Name == fText))
             return Name;
-        }
     }
     return QString();
-}
-
-void TCVTrsEngineV2::VerificaTabelTraducere(const TClientDataSet &cds, const QString &AFileName)
-{
-    const QString Field = CampLipsaTabelTraducere(cds);
-    if (Field.isEmpty())
-        return;
-    // Shaped like the errors of a file that does not load: the reason, an empty line, the file.
-    const QString Reason =
-        TrsStrings ? TrsStrings->rsFisierIncompatibil : QStringLiteral("Fișier incompatibil");
-    throw Exception(Reason + QStringLiteral(": ") + Field + QStringLiteral("\r\n\r\n") + AFileName);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -265,8 +250,11 @@ void TCVTrsEngineV2::LoadLanguageTables()
     const QString FileName = StdTrsFileName();
     if (QFileInfo(FileName).isFile()) {
         FcdsStdTrs->LoadFromFileMsgPlus(FileName);
-        // A table of another layout would fail at every lookup: it is refused now, naming the file.
-        VerificaTabelTraducere(*FcdsStdTrs, FileName);
+        // A table of another layout would fail at every lookup: it is refused now, naming the file the
+        // way a file that does not load is named (the reason, an empty line, the file).
+        if (const QString Field = CampLipsaTabelTraducere(*FcdsStdTrs); !Field.isEmpty())
+            throw Exception(FTS->rsFisierIncompatibil + QStringLiteral(": ") + Field +
+                            QStringLiteral("\r\n\r\n") + FileName);
         FcdsStdTrs->SetIndexFieldNames(fTextRO);
         FcdsStdTrsVar->CloneCursor(FcdsStdTrs.get(), true);
         FcdsStdTrsVar->SetIndexFieldNames(fVarName);

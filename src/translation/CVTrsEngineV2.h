@@ -131,8 +131,6 @@ public:
     // The first of the key fields (Text, TextRO, VarName) that cds lacks or holds as something other than
     // text; empty when cds has the translation table's layout.
     static QString CampLipsaTabelTraducere(const TClientDataSet &cds);
-    // Raises an error naming AFileName when cds does not have the translation table's layout.
-    static void VerificaTabelTraducere(const TClientDataSet &cds, const QString &AFileName);
 
     // ---- lookups
     QString TranslateText(const QString &AText, bool AddIfNotFound, const QString &AOrigin, bool AReports);

@@ -513,6 +513,7 @@ TEST_F(EngineTest, TableOfAnotherLayoutIsRefusedNamingTheFile)
     };
     const std::vector<TCase> Cases = {
         {"TextRO a number", QString(), ftInteger, "TextRO"},
+        {"TextRO a memo, which cannot be a key", QString(), ftWideMemo, "TextRO"},
         {"no VarName", "VarName", ftWideString, "VarName"},
         {"no Text", "Text", ftWideString, "Text"},
     };
