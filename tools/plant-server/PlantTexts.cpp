@@ -65,6 +65,12 @@ constexpr Entry kTexts[] = {
     {Txt::RemnantUnknown, "Rest necunoscut: %1"},
     {Txt::RemnantTakenOut, "OK. Restul %1 a fost scos din stoc: %2, %3 mm."},
     {Txt::RemnantAlreadyOut, "Restul %1 a fost deja scos din stoc."},
+    {Txt::RegLeftOnDelivery, "%1 a plecat cu livrarea %2 și nu mai poate fi înregistrat la o locație."},
+    {Txt::PackageCreatedWithout,
+     "Pachet creat. Lăsate afară, fiind împachetate între timp pe alt terminal: %1"},
+    {Txt::PackageAllPackedElsewhere,
+     "Pachetul nu a fost creat: toate articolele listei au fost împachetate între timp pe alt terminal (%1). "
+     "Lista a fost golită."},
 };
 
 constexpr bool inOrder()
@@ -74,7 +80,7 @@ constexpr bool inOrder()
             return false;
         }
     }
-    return std::size(kTexts) == static_cast<std::size_t>(Txt::RemnantAlreadyOut) + 1;
+    return std::size(kTexts) == static_cast<std::size_t>(Txt::PackageAllPackedElsewhere) + 1;
 }
 static_assert(inOrder(), "kTexts must list every Txt in declaration order");
 

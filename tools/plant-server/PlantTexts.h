@@ -84,6 +84,10 @@ enum class Txt {
     RemnantUnknown,
     RemnantTakenOut,
     RemnantAlreadyOut,
+    // articles gone from under a terminal's feet
+    RegLeftOnDelivery,
+    PackageCreatedWithout,
+    PackageAllPackedElsewhere,
 };
 
 QString text(const Lang &lang, Txt id);
