@@ -3,6 +3,7 @@
 #include "DemoSheet.h"
 #include "PlantDb.h"
 #include "PlantServer.h"
+#include "PlantTexts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,6 +107,10 @@ int main(int argc, char *argv[])
          QStringLiteral("text"), kDefaultUserPrefix},
         {QStringLiteral("password-file"), QStringLiteral("File whose first line is the terminals' password."),
          QStringLiteral("file")},
+        {QStringLiteral("translation-dir"),
+         QStringLiteral("Folder of the translation tables the answers are looked up in (default: Translation "
+                        "beside the program, else the build's)."),
+         QStringLiteral("folder")},
         {QStringLiteral("write-demo-sheet"),
          QStringLiteral(
              "Write one barcode image per demo code and an index page into the folder, then exit."),
@@ -132,6 +137,10 @@ int main(int argc, char *argv[])
             say(e.text);
             return 1;
         }
+    }
+
+    if (args.isSet(QStringLiteral("translation-dir"))) {
+        setTranslationFolder(args.value(QStringLiteral("translation-dir")));
     }
 
     PlantServerConfig config;
