@@ -21,6 +21,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notANumber)
 {
     TMenuOptions set = 0;
@@ -80,10 +83,8 @@ bool TMainForm::ConnectAndLogin()
         ApplyMenuOptions();
         WriteSideFiles();
         return true;
-    } catch (const Exception &e) {
-        FDialogs->ShowMessage(e.message());
     } catch (const std::exception &e) {
-        FDialogs->ShowMessage(QString::fromUtf8(e.what()));
+        ShowMessage(ErrorText(e));
     }
     return false;
 }
@@ -106,15 +107,26 @@ void TMainForm::ApplyMenuOptions()
         row.button->setVisible((set & (1u << row.option)) != 0 || (row.withoutConfig && noConfig));
 }
 
+int TMainForm::MaxLogoutMinutes(int minuteMs)
+{
+    return minuteMs > 0 ? std::numeric_limits<int>::max() / minuteMs : std::numeric_limits<int>::max();
+}
+
 void TMainForm::RestartLoginTimers()
 {
     TimerKeppAlive->stop();
     TimerLogout->stop();
+    // The worker is active again: a timer that fired during a box or a call has nothing left to do.
+    FKeepAliveDue = false;
+    FLogoutDue = false;
     if (!sqlc1->Connected())
         return;
     TimerKeppAlive->start(FOptions.KeepAliveMs);
     if (edtMinLogout->value() > 0) {
-        TimerLogout->setInterval(edtMinLogout->value() * FOptions.LogoutMinuteMs);
+        // In 64 bits: the product of minutes and milliseconds overflows an int long before the
+        // spin box's maximum; a longer time than the timer holds waits as long as it can.
+        const qint64 ms = qint64(edtMinLogout->value()) * FOptions.LogoutMinuteMs;
+        TimerLogout->setInterval(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
         TimerLogout->start();
     }
 }
@@ -122,31 +134,80 @@ void TMainForm::RestartLoginTimers()
 void TMainForm::TimerKeppAliveTimer()
 {
     TimerKeppAlive->stop();
+    // Inside a message box or a call the keep-alive would run a second call nested in the first.
+    if (FMessageDepth > 0 || FInDispatch) {
+        FKeepAliveDue = true;
+        return;
+    }
+    FKeepAliveDue = false;
     if (sqlc1->Connected() && FDSVelkanMob) {
         try {
             FDSVelkanMob->KeppAlive();
-        } catch (const Exception &e) {
-            FDialogs->ShowMessage(e.message());
+        } catch (const std::exception &e) {
+            ShowMessage(ErrorText(e));
         }
     }
-    TimerKeppAlive->start(FOptions.KeepAliveMs);
+    if (sqlc1->Connected())
+        TimerKeppAlive->start(FOptions.KeepAliveMs);
 }
 
 void TMainForm::TimerLogoutTimer()
 {
+    TimerLogout->stop();
+    if (FMessageDepth > 0 || FInDispatch) {
+        FLogoutDue = true;
+        return;
+    }
+    FLogoutDue = false;
     if (sqlc1->Connected())
         Logout();
+}
+
+void TMainForm::ActOnDueTimers()
+{
+    if (FMessageDepth > 0 || FInDispatch)
+        return;
+    if (FLogoutDue)
+        TimerLogoutTimer();
+    else if (FKeepAliveDue)
+        TimerKeppAliveTimer();
+}
+
+void TMainForm::ShowMessage(const QString &text)
+{
+    ++FMessageDepth;
+    try {
+        FDialogs->ShowMessage(text);
+    } catch (...) {
+        --FMessageDepth;
+        throw;
+    }
+    --FMessageDepth;
+    // Deferred: the caller may still be inside the handler that showed the box.
+    if (FMessageDepth == 0 && (FLogoutDue || FKeepAliveDue))
+        QTimer::singleShot(0, this, [this] { ActOnDueTimers(); });
 }
 
 void TMainForm::Logout()
 {
     TimerKeppAlive->stop();
     TimerLogout->stop();
+    FKeepAliveDue = false;
+    FLogoutDue = false;
     ClearRemnantPrefix();
+    // Nothing typed or scanned for this worker may reach the next worker's login.
+    edtBarCode->clear();
+    const int dropped = int(FBarCodeQueue.size());
+    FBarCodeQueue.clear();
+    TimerUseBarcode->stop();
+    FDispatchAgain = false;
     TabControl1->setCurrentWidget(TabLogin);
+    lblSimbolLogin->clear();
     FDSVelkanMob.reset();
     sqlc1->Close();
     emit loggedOut();
+    if (dropped > 0)
+        ShowMessage(QString(Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QString::number(dropped)));
 }
 
 void TMainForm::sbtnIesireClick()

@@ -1,4 +1,5 @@
 #include "app/platform/Dialogs.h"
+#include "app/widgets/BoundedText.h"
 
 #include "translation/CVTrsStringsV2.h"
 
@@ -155,7 +156,9 @@ void QtDialogs::ShowMessage(const QString &text)
     box.setObjectName(QStringLiteral("MessageDialog"));
     // Server and error texts are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    // A huge text would freeze the box's layout, and a long word (a file path) would run off its
+    // right edge: the text is cut to what the box can show and long words get break points.
+    box.setText(BreakLongRuns(BoundedText(text, kMessageMaxLines, kMaxLineChars)));
     box.setIcon(QMessageBox::NoIcon);
     QPushButton *ok = box.addButton(OkText(), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
