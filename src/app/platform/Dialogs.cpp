@@ -184,6 +184,9 @@ void RecordingDialogs::InputQuery(const QString &caption, const QStringList &pro
 void RecordingDialogs::ShowMessage(const QString &text)
 {
     messages.append(text);
+    // A copy: the hook may clear or replace itself while it runs.
+    if (const auto hook = whileMessageOpen)
+        hook(text);
 }
 
 bool RecordingDialogs::answer(bool ok, QStringList values)
