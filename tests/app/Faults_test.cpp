@@ -131,6 +131,11 @@ private:
             out.body = Result({QStringLiteral("1,4,5,6,7,8,9")});
         else if (method == QLatin1String("InregProdFinit_Reseteaza"))
             out.body = Result({QStringLiteral("2026-01-01 00:00:00.0")});
+        else if (method == QLatin1String("Livrare_SetNrDispLivrare2"))
+            out.body = Result({QStringLiteral("TR-1"), QStringLiteral("PF-1"), true, true});
+        else if (method == QLatin1String("Livrare_PrelucreazaCodBare"))
+            out.body = Result({QStringLiteral("PF-1"), QStringLiteral("Livrarea este finalizată"), 2, true,
+                               QStringLiteral("2026-01-01 00:00:00.0")});
         else if (method == QLatin1String("InregProdFinit_PrelucreazaCodBare") && s)
             out = s(arg);
         else if (method == QLatin1String("InregProdFinit_PrelucreazaCodBare"))
@@ -441,6 +446,24 @@ TEST_F(Faults, TimersWaitForAnOpenMessageBox)
         if (!c.logsOut)
             EXPECT_EQ(fake.CallsOf(QStringLiteral("KeppAlive")).size(), 1);
     }
+}
+
+// The finished delivery's strip never carries the cross of a code refused on an earlier visit.
+TEST_F(Faults, FinishedDeliveryStripHasNoStaleCross)
+{
+    OpenOnFake();
+    w->sbtnBackClick();
+    Click("sbtnLivrareNumar");
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("4711")}));
+    ASSERT_EQ(TabName(), QStringLiteral("TabLivrare"));
+    EXPECT_TRUE(w->lblSimbolLivrare->text().isEmpty());
+    Scan(QStringLiteral("XX-1"));
+    EXPECT_EQ(w->lblSimbolLivrare->text(), Feedback::symbol(Feedback::Kind::Error));
+    w->sbtnBackClick();
+    Click("sbtnLivrareNumar");
+    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("4711")}));
+    EXPECT_EQ(w->lblLivrareMsg->text(), w->Trs().rsLIVRARE_FINALIZATA);
+    EXPECT_TRUE(w->lblSimbolLivrare->text().isEmpty()) << w->lblSimbolLivrare->text().toStdString();
 }
 
 // The inactivity minutes: a value the timer cannot hold is refused where it is typed, and one
