@@ -330,6 +330,7 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
         Answer answer;
         bool keepsLogin;
         TDSErrorKind kind;
+        QString TCVTrsStringsV2::*entry; // its wording in the catalogue
     };
     Answer slow = Registered(QStringLiteral("late"), 0, 1500);
     Answer http500;
@@ -342,12 +343,12 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
     html.body = "<html><body>Proxy error</body></html>";
     Answer huge = Registered(QString(5 * 1024 * 1024, QLatin1Char('x')));
     const Case cases[] = {
-        {"slow", slow, true, TDSErrorKind::Timeout},
-        {"closed", closed, true, TDSErrorKind::ClosedEarly},
-        {"HTTP 500", http500, false, TDSErrorKind::Http500},
-        {"malformed JSON", malformed, false, TDSErrorKind::NotJson},
-        {"HTML", html, false, TDSErrorKind::HtmlPage},
-        {"oversized", huge, false, TDSErrorKind::ReplyTooLarge},
+        {"slow", slow, true, TDSErrorKind::Timeout, &TCVTrsStringsV2::rsServerTimeoutXY},
+        {"closed", closed, true, TDSErrorKind::ClosedEarly, &TCVTrsStringsV2::rsServerConexiuneInchisaX},
+        {"HTTP 500", http500, false, TDSErrorKind::Http500, &TCVTrsStringsV2::rsServerHttp500},
+        {"malformed JSON", malformed, false, TDSErrorKind::NotJson, &TCVTrsStringsV2::rsServerRaspunsNuEsteJsonXY},
+        {"HTML", html, false, TDSErrorKind::HtmlPage, &TCVTrsStringsV2::rsServerPaginaHtml},
+        {"oversized", huge, false, TDSErrorKind::ReplyTooLarge, &TCVTrsStringsV2::rsServerRaspunsPreaMareX},
     };
     for (const char *language : {"", "English", "Ruski"}) {
         SCOPED_TRACE(language);
@@ -374,20 +375,14 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
             EXPECT_EQ(TabName() != QStringLiteral("TabLogin"), c.keepsLogin);
             ASSERT_EQ(dialogs.messages.size(), 1);
             const QString message = dialogs.messages[0];
-            // The catalogue's wording of the kind (the translation when there is a language).
+            // The language's own wording of the kind; the Romanian source text without a language.
             const QString source = DSErrorSourceText(c.kind);
-            const QString pattern = QString(message).left(8);
-            EXPECT_FALSE(message.isEmpty());
-            if (*language) {
-                EXPECT_FALSE(message.startsWith(source.left(source.indexOf(QLatin1String("%s")))))
-                    << "untranslated: " << message.toStdString();
-            } else {
-                EXPECT_TRUE(message.startsWith(source.left(source.indexOf(QLatin1String("%s")))))
-                    << message.toStdString();
-            }
-            Q_UNUSED(pattern);
-            if (!c.keepsLogin)
+            const QString wording = w->Trs().*c.entry;
+            EXPECT_TRUE(message.startsWith(wording.section(QStringLiteral("%s"), 0, 0))) << message.toStdString();
+            EXPECT_EQ(wording == source, !*language) << wording.toStdString();
+            if (!c.keepsLogin) {
                 EXPECT_TRUE(w->lblSimbolLogin->text().isEmpty()) << w->lblSimbolLogin->text().toStdString();
+            }
         }
     }
 }
@@ -443,8 +438,9 @@ TEST_F(Faults, TimersWaitForAnOpenMessageBox)
         EXPECT_FALSE(actedInside);
         QTest::qWait(100);
         EXPECT_EQ(TabName() == QStringLiteral("TabLogin"), c.logsOut);
-        if (!c.logsOut)
+        if (!c.logsOut) {
             EXPECT_EQ(fake.CallsOf(QStringLiteral("KeppAlive")).size(), 1);
+        }
     }
 }
 

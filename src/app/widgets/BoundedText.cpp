@@ -51,6 +51,14 @@ QString BoundedLabelText(const QString &text)
     return BreakLongRuns(t);
 }
 
+QString BoundedMessageText(const QString &text)
+{
+    QString t = BoundedText(text, kMessageMaxLines, kMaxLineChars);
+    if (t.size() > kMessageMaxChars)
+        t = t.left(kMessageMaxChars - 1) + kEllipsis;
+    return BreakLongRuns(t);
+}
+
 QString BreakLongRuns(const QString &text, int maxRun)
 {
     QString out;
