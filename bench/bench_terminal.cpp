@@ -16,11 +16,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -330,7 +330,9 @@ struct HugeAnswerServer {
         } else {
             QStringList lines;
             for (int i = 0; i < 50000; ++i)
-                lines << QStringLiteral("PF-%1 Fereastră 1200x1400 L-A%2").arg(i, 6, 10, QLatin1Char('0')).arg(i % 40);
+                lines << QStringLiteral("PF-%1 Fereastră 1200x1400 L-A%2")
+                             .arg(i, 6, 10, QLatin1Char('0'))
+                             .arg(i % 40);
             text = lines.join(QLatin1Char('\n'));
         }
         answer = QJsonDocument(QJsonObject{{QStringLiteral("result"),
@@ -428,7 +430,12 @@ void BM_HugeAnswerOnScreen(benchmark::State &state)
     state.counters["on_screen_ms"] = (dispatchNs - callNs) / n / 1e6;
     state.counters["answer_chars"] = double(msg.size());
 }
-BENCHMARK(BM_HugeAnswerOnScreen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HugeAnswerOnScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

@@ -207,7 +207,8 @@ void TMainForm::Logout()
     sqlc1->Close();
     emit loggedOut();
     if (dropped > 0)
-        ShowMessage(QString(Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QString::number(dropped)));
+        ShowMessage(QString(Trs().rsCoduriNetrimiseLaLogoutX)
+                        .replace(QStringLiteral("%s"), QString::number(dropped)));
 }
 
 void TMainForm::sbtnIesireClick()

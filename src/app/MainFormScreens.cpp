@@ -184,7 +184,7 @@ void TMainForm::AskDelivery(bool byGroup)
                     ShowDeliveryFinalised(finalised);
                 } else {
                     ShowMessage(byGroup ? Trs().rsGrupaLivrareInexistenta
-                                                  : Trs().rsDispozitieLivrareInexistenta);
+                                        : Trs().rsDispozitieLivrareInexistenta);
                 }
                 RestartLoginTimers();
             });

@@ -113,7 +113,8 @@ void TMainForm::btnSetariAdminClick()
                     // as soon as it can be written; the right password unlocks either way.
                     Unlock();
                     try {
-                        IniWriteString(SettingsFileName(), kSection, kPasswordKey, PasswordHash::Make(entered));
+                        IniWriteString(SettingsFileName(), kSection, kPasswordKey,
+                                       PasswordHash::Make(entered));
                     } catch (const std::exception &e) {
                         TellSettingsNotSaved(ErrorText(e));
                     }

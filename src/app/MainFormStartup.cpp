@@ -276,9 +276,9 @@ void TMainForm::LoadSettings()
 
     SwitchLogoutBackgroud->setChecked(
         ini.ReadBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), true));
-    edtMinLogout->setValue(std::clamp(ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0),
-                                      edtMinLogout->minimum(),
-                                      std::min(edtMinLogout->maximum(), MaxLogoutMinutes(FOptions.LogoutMinuteMs))));
+    edtMinLogout->setValue(std::clamp(
+        ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0), edtMinLogout->minimum(),
+        std::min(edtMinLogout->maximum(), MaxLogoutMinutes(FOptions.LogoutMinuteMs))));
     SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
 
     const QString newId = GenerateDeviceId();

@@ -14,7 +14,8 @@ QString DSErrorSourceText(TDSErrorKind kind)
     case TDSErrorKind::ClosedEarly:
         return QStringLiteral("Conexiunea la server a eșuat: %s a închis conexiunea înainte de a răspunde.");
     case TDSErrorKind::TlsRejected:
-        return QStringLiteral("Conexiunea la server a eșuat: conexiunea securizată cu %s nu a fost acceptată (%s).");
+        return QStringLiteral(
+            "Conexiunea la server a eșuat: conexiunea securizată cu %s nu a fost acceptată (%s).");
     case TDSErrorKind::ReplyTooLarge:
         return QStringLiteral("Răspunsul serverului depășește %s octeți.");
     case TDSErrorKind::ReplyUnreadable:

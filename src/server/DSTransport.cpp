@@ -174,7 +174,8 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
             throw EDataSnapError(TDSErrorKind::TlsRejected, {host, detail});
         case CURLE_WRITE_ERROR:
             if (d->tooLarge)
-                throw EDataSnapError(TDSErrorKind::ReplyTooLarge, {QString::number(d->options.maxReplyBytes)});
+                throw EDataSnapError(TDSErrorKind::ReplyTooLarge,
+                                     {QString::number(d->options.maxReplyBytes)});
             [[fallthrough]];
         default:
             // The server was reached but its answer could not be taken (an oversized header, a malformed

@@ -227,23 +227,20 @@ TDSReply ParseReply(long status, const QByteArray &pragma, const QByteArray &bod
     if (status == 401)
         return withSession(error(TDSErrorKind::Http401));
     if (status == 403)
-        return withSession(
-            error(TDSErrorKind::Http403));
+        return withSession(error(TDSErrorKind::Http403));
     if (status != 200 && status != 201) {
         if (status == 500)
-            return withSession(
-                error(TDSErrorKind::Http500));
+            return withSession(error(TDSErrorKind::Http500));
         return withSession(error(TDSErrorKind::HttpStatus, {QString::number(status)}));
     }
 
     if (parseError.error != QJsonParseError::NoError) {
         if (looksLikeHtml(body))
-            return withSession(
-                error(TDSErrorKind::HtmlPage));
+            return withSession(error(TDSErrorKind::HtmlPage));
         if (body.trimmed().isEmpty())
             return withSession(error(TDSErrorKind::EmptyReply));
-        return withSession(error(TDSErrorKind::NotJson,
-                                           {parseError.errorString(), QString::number(parseError.offset)}));
+        return withSession(
+            error(TDSErrorKind::NotJson, {parseError.errorString(), QString::number(parseError.offset)}));
     }
     if (!isObject || !object.value(QLatin1String("result")).isArray())
         return withSession(error(TDSErrorKind::NoResult));

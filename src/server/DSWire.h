@@ -39,7 +39,7 @@ QByteArray SessionFromPragma(const QByteArray &pragma);
 struct TDSReply {
     enum class Kind { Result, Error, SessionExpired };
     Kind kind = Kind::Error;
-    QString message;      // Error: the text for the worker
+    QString message;                              // Error: the text for the worker
     TDSErrorKind errorKind = TDSErrorKind::Other; // Error: Other for the server's own message
     QStringList errorArgs;
     QJsonArray result;    // Result: out and var values in order, then the function result

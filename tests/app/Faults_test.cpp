@@ -109,8 +109,10 @@ private:
             return;
         }
         const QString method = path.section(QLatin1Char('/'), -2, -2).remove(QLatin1Char('"'));
-        const QJsonArray params =
-            QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("_parameters")).toArray();
+        const QJsonArray params = QJsonDocument::fromJson(QByteArray::fromStdString(req.body))
+                                      .object()
+                                      .value(QLatin1String("_parameters"))
+                                      .toArray();
         const QString arg = params.isEmpty() ? QString() : params.at(0).toVariant().toString();
         Script s;
         Arrival a;
@@ -125,7 +127,8 @@ private:
         Answer out;
         if (method == QLatin1String("LoginCVVelkan"))
             out.body = Result({true});
-        else if (method == QLatin1String("ListaCodConfigPardix") || method == QLatin1String("ListaDenConfigPardix"))
+        else if (method == QLatin1String("ListaCodConfigPardix") ||
+                 method == QLatin1String("ListaDenConfigPardix"))
             out.body = Result({QString()});
         else if (method == QLatin1String("OptiuniPardix"))
             out.body = Result({QStringLiteral("1,4,5,6,7,8,9")});
@@ -265,8 +268,9 @@ TEST_F(Faults, QueueBoundRefusesTheCodeWithAMessage)
         expected << QStringLiteral("C%1").arg(i);
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), expected);
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0], QString(w->Trs().rsCodRefuzatPreaMulteInAsteptareX)
-                                       .replace(QStringLiteral("%s"), QString::number(TMainForm::MaxWaitingBarCodes)));
+    EXPECT_EQ(dialogs.messages[0],
+              QString(w->Trs().rsCodRefuzatPreaMulteInAsteptareX)
+                  .replace(QStringLiteral("%s"), QString::number(TMainForm::MaxWaitingBarCodes)));
 }
 
 // A call that ends the login (a server fault) drops what waits and what was typed, and says how
@@ -298,7 +302,9 @@ TEST_F(Faults, LogoutEmptiesTheFieldAndTheQueueAndSaysHowMany)
     EXPECT_TRUE(fake.CallsOf(QStringLiteral("LoginCVVelkan")).isEmpty());
     ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();
     EXPECT_EQ(dialogs.messages[0], w->Trs().rsServerHttp500);
-    EXPECT_EQ(dialogs.messages[1], QString(w->Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QStringLiteral("2")));
+    EXPECT_EQ(
+        dialogs.messages[1],
+        QString(w->Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QStringLiteral("2")));
     EXPECT_TRUE(w->lblSimbolLogin->text().isEmpty());
 }
 
@@ -346,7 +352,8 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
         {"slow", slow, true, TDSErrorKind::Timeout, &TCVTrsStringsV2::rsServerTimeoutXY},
         {"closed", closed, true, TDSErrorKind::ClosedEarly, &TCVTrsStringsV2::rsServerConexiuneInchisaX},
         {"HTTP 500", http500, false, TDSErrorKind::Http500, &TCVTrsStringsV2::rsServerHttp500},
-        {"malformed JSON", malformed, false, TDSErrorKind::NotJson, &TCVTrsStringsV2::rsServerRaspunsNuEsteJsonXY},
+        {"malformed JSON", malformed, false, TDSErrorKind::NotJson,
+         &TCVTrsStringsV2::rsServerRaspunsNuEsteJsonXY},
         {"HTML", html, false, TDSErrorKind::HtmlPage, &TCVTrsStringsV2::rsServerPaginaHtml},
         {"oversized", huge, false, TDSErrorKind::ReplyTooLarge, &TCVTrsStringsV2::rsServerRaspunsPreaMareX},
     };
@@ -378,7 +385,8 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
             // The language's own wording of the kind; the Romanian source text without a language.
             const QString source = DSErrorSourceText(c.kind);
             const QString wording = w->Trs().*c.entry;
-            EXPECT_TRUE(message.startsWith(wording.section(QStringLiteral("%s"), 0, 0))) << message.toStdString();
+            EXPECT_TRUE(message.startsWith(wording.section(QStringLiteral("%s"), 0, 0)))
+                << message.toStdString();
             EXPECT_EQ(wording == source, !*language) << wording.toStdString();
             if (!c.keepsLogin) {
                 EXPECT_TRUE(w->lblSimbolLogin->text().isEmpty()) << w->lblSimbolLogin->text().toStdString();
@@ -483,8 +491,9 @@ TEST_F(Faults, InactivityMinutesNeverOverflowTheTimer)
         emit w->edtMinLogout->editingFinished();
         EXPECT_EQ(w->edtMinLogout->value(), max);
         ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_EQ(dialogs.messages[0],
-                  QString(w->Trs().rsMinuteLogoutPreaMulteX).replace(QStringLiteral("%s"), QString::number(max)));
+        EXPECT_EQ(
+            dialogs.messages[0],
+            QString(w->Trs().rsMinuteLogoutPreaMulteX).replace(QStringLiteral("%s"), QString::number(max)));
     }
 }
 
@@ -513,7 +522,8 @@ TEST_F(Faults, UnreadableSettingsFallBackAndFailClosed)
         EXPECT_FALSE(w->sbtnStartSoftwareScanner->isHidden());
         EXPECT_EQ(w->FDeviceId.size(), 20);
         ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
-        EXPECT_TRUE(dialogs.messages[0].startsWith(QString(w->Trs().rsSetariIlizibileX).section(QStringLiteral("%s"), 0, 0)));
+        EXPECT_TRUE(dialogs.messages[0].startsWith(
+            QString(w->Trs().rsSetariIlizibileX).section(QStringLiteral("%s"), 0, 0)));
 
         Click("sbtnSettings");
         Click("btnSetariAdmin");
@@ -561,7 +571,8 @@ TEST_F(Faults, PlainPasswordUnlocksInAReadOnlyFolder)
     Click("btnSetariAdmin");
     ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("secret")}));
     EXPECT_FALSE(w->rAdminSettings->isHidden());
-    QFile::setPermissions(dataDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dataDir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // The order-code list fills the menu's entries whenever it shows, on its very first use too.

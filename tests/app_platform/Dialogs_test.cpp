@@ -1,6 +1,6 @@
 #include "app/platform/Dialogs.h"
-#include "translation/CVTrsStringsV2.h"
 #include "app/widgets/BoundedText.h"
+#include "translation/CVTrsStringsV2.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -214,7 +214,8 @@ TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
                 lineHeight = label ? label->fontMetrics().height() : 0;
                 shownChars = box->text().size();
                 if (!qEnvironmentVariableIsEmpty("PLANT_SHOT_DIR"))
-                    box->grab().save(qEnvironmentVariable("PLANT_SHOT_DIR") + QStringLiteral("/box-%1.png").arg(shownChars));
+                    box->grab().save(qEnvironmentVariable("PLANT_SHOT_DIR") +
+                                     QStringLiteral("/box-%1.png").arg(shownChars));
                 box->done(0);
             }
         });

@@ -23,7 +23,10 @@ QString BoundedText(const QString &text, int maxLines, int maxLineChars)
         const bool broken = end < n; // a line break follows
         qsizetype next = end;
         if (broken)
-            next += (text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n')) ? 2 : 1;
+            next +=
+                (text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+                    ? 2
+                    : 1;
         if (lines == maxLines - 1 && broken && next < n) {
             // More lines follow than fit: the last shown line says so.
             out += kEllipsis;
