@@ -185,9 +185,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 void TMainForm::TimerUseBarcodeTimer()
 {
     TimerUseBarcode->stop();
-    // A message box of an earlier dispatch runs its own event loop; a barcode accepted meanwhile
-    // waits for that dispatch to end instead of starting a second one inside it.
-    if (FInDispatch) {
+    // A message box runs its own event loop; a barcode accepted meanwhile waits for the box (and
+    // the dispatch that showed it) to end instead of starting a second call inside it.
+    if (FInDispatch || FMessageDepth > 0) {
         FDispatchAgain = true;
         return;
     }

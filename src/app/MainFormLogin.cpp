@@ -183,6 +183,11 @@ void TMainForm::ShowMessage(const QString &text)
         throw;
     }
     --FMessageDepth;
+    // Codes accepted while the box was open follow it (a dispatch restarts them itself).
+    if (FMessageDepth == 0 && !FInDispatch && (FDispatchAgain || !FBarCodeQueue.empty())) {
+        FDispatchAgain = false;
+        TimerUseBarcode->start();
+    }
     // Deferred: the caller may still be inside the handler that showed the box.
     if (FMessageDepth == 0 && (FLogoutDue || FKeepAliveDue))
         QTimer::singleShot(0, this, [this] { ActOnDueTimers(); });

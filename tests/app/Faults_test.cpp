@@ -99,6 +99,7 @@ public:
     }
 
     int port = 0;
+    std::atomic<bool> failReset{false};
 
 private:
     void answer(const httplib::Request &req, httplib::Response &res)
@@ -132,6 +133,8 @@ private:
             out.body = Result({QString()});
         else if (method == QLatin1String("OptiuniPardix"))
             out.body = Result({QStringLiteral("1,4,5,6,7,8,9")});
+        else if (method == QLatin1String("InregProdFinit_Reseteaza") && failReset)
+            out.status = 500;
         else if (method == QLatin1String("InregProdFinit_Reseteaza"))
             out.body = Result({QStringLiteral("2026-01-01 00:00:00.0")});
         else if (method == QLatin1String("Livrare_SetNrDispLivrare2"))
@@ -324,6 +327,27 @@ TEST_F(Faults, CodeAcceptedWhileAnErrorBoxIsOpenWaits)
     Settle();
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), (QStringList{"C1", "C2"}));
     EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), QStringLiteral("OK C2"));
+}
+
+// A code that arrives while a box of a screen's opening is open waits for the box, instead of
+// being sent from inside it.
+TEST_F(Faults, CodeAcceptedWhileAnOpeningBoxIsOpenFollowsTheBox)
+{
+    OpenOnFake();
+    w->sbtnBackClick();
+    fake.failReset = true;
+    fake.ClearCalls();
+    QStringList sentInside;
+    dialogs.whileMessageOpen = [&](const QString &) {
+        dialogs.whileMessageOpen = nullptr;
+        w->ScannerCompleted(QString(), QStringLiteral("C9"));
+        QTest::qWait(100); // a real box runs the event loop
+        sentInside = fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare"));
+    };
+    Click("sbtnInregistrare");
+    EXPECT_TRUE(sentInside.isEmpty()) << sentInside.join(',').toStdString();
+    Settle();
+    EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), QStringList{"C9"});
 }
 
 // After a failed call the strip keeps its colour and text but its symbol shows the failure; a
