@@ -95,8 +95,10 @@ void TMainForm::ShowOrderLocations(const QString &code)
     if (proxyOf(FDSVelkanMob, Trs()).LocatiiComanda_PrelucreazaCodIntern(code, items, codes, msg)) {
         lbCoduri->hide();
         lblCodLocatiiCom->setText(BoundedLabelText(OrderCodeKindCaption() + QLatin1Char(' ') + codes));
-        MemoLocatiiCom->setPlainText(BoundedText(items));
+        // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
+        // position from that size and would open at its second line.
         TabControl1->setCurrentWidget(TabLocatiiComanda);
+        MemoLocatiiCom->setPlainText(BoundedText(items));
         return;
     }
     if (!msg.isEmpty())

@@ -5,7 +5,9 @@
 #include "DsServer.h"
 #include "PlantDb.h"
 #include "PlantRules.h"
+#include "PlantTexts.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,8 +91,28 @@ TEST_F(PlantRulesTest, BarcodeAnswersByCase)
         };
     };
 
+    // An article loaded on a delivery has left the plant; one merely listed on it is still here.
+    auto loadedThenAtA01 = [](PlantRules &r) {
+        r.chooseDelivery(T1, 4711);
+        ASSERT_EQ(r.loadDeliveryItem(T1, QStringLiteral("PF-0001")).color, ColorGreen);
+        r.setDefaultLocation(T1, QStringLiteral("L-A01"));
+    };
+    auto frameLoadedThenAtToc = [this](PlantRules &r) {
+        db->transaction([](PlantDb &d) {
+            d.prepare("UPDATE articles SET delivery_nr = 4720, loaded = 1 WHERE barcode = 'RM-0005'")
+                .bind({})
+                .run();
+        });
+        r.frameLocation(T1, QStringLiteral("L-TOC"));
+    };
+
     const Case cases[] = {
         {"product registered", atA01, reg(1, "PF-0015"), ColorGreen, "PF-0015 F-101 Fereastră"},
+        {"product that left on a delivery", loadedThenAtA01, reg(1, "PF-0001"), ColorRed,
+         "PF-0001 F-101 Fereastră PVC 1200×1400 a plecat cu livrarea 4711"},
+        {"product of a delivery not loaded yet", loadedThenAtA01, reg(1, "PF-0002"), ColorGreen, "L-A01"},
+        {"frame that left on a delivery", frameLoadedThenAtToc, frame("RM-0005"), ColorRed,
+         "a plecat cu livrarea 4720"},
         {"product moved from its location", atA01, reg(1, "PF-0001"), ColorGreen, "de la locația L-RAMPA"},
         {"product already there", atA01, reg(1, "PF-0005"), ColorCyan, "deja la locația L-A01"},
         {"a location on the registration screen", atA01, reg(1, "L-B01"), ColorCyan,
@@ -176,9 +198,13 @@ TEST_F(PlantRulesTest, LanguageIsKeptPerTerminal)
         const char *expected;
     } langs[] = {
         {"English", "Unknown remnant: R0"},
-        {"Ruski", "Unknown remnant: R0"}, // no Russian texts: English
+        {"Ruski", "Неизвестный остаток: R0"},
         {"Romana", "Rest necunoscut: R0"},
         {"", "Rest necunoscut: R0"},
+        // A language without a table answers in the source language.
+        {"Deutsch", "Rest necunoscut: R0"},
+        // A name that cannot be a file name is never looked for: English.
+        {"../English", "Unknown remnant: R0"},
     };
     for (const auto &l : langs) {
         SCOPED_TRACE(l.ascii);
@@ -189,6 +215,8 @@ TEST_F(PlantRulesTest, LanguageIsKeptPerTerminal)
     EXPECT_EQ(rules->takeRemnant(T2, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
     EXPECT_TRUE(rules->configNames(T1).contains(QStringLiteral("Warehouse")));
     EXPECT_TRUE(rules->configNames(T2).contains(QStringLiteral("Depozit")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    EXPECT_TRUE(rules->configNames(T1).contains(QStringLiteral("Склад – отгрузка")));
 }
 
 TEST_F(PlantRulesTest, ConfigurationsGiveOptionsAndOrderCodeKind)
@@ -292,19 +320,36 @@ TEST_F(PlantRulesTest, AnArticleGoesIntoOnePackageOnly)
     const PackageAnswer first = rules->packageScan(T1, QStringLiteral("PK0002"));
     EXPECT_EQ(first.msg, QStringLiteral("OK. Pachet creat."));
     EXPECT_EQ(first.count, 1);
+    // The second package is made from the rest, and its worker is told which article it lacks.
     const PackageAnswer second = rules->packageScan(T2, QStringLiteral("PK0003"));
-    EXPECT_EQ(second.color, ColorGreen);
+    EXPECT_EQ(second.color, ColorCyan);
+    EXPECT_EQ(second.msg, QStringLiteral("Pachet creat. Lăsate afară, fiind împachetate între timp pe alt "
+                                         "terminal: PF-0015 (PK0002)"));
     EXPECT_EQ(second.count, 1);
     EXPECT_EQ(second.items, QStringLiteral("PF-0020 F-101 Fereastră PVC 1200×1400"));
     EXPECT_EQ(rules->packageContent(T1, QStringLiteral("PF-0015")).msg,
               QStringLiteral("PF-0015 F-101 Fereastră PVC 1200×1400 este în pachetul PK0002."));
+    EXPECT_EQ(rules->packageArticleCount(T2), QStringLiteral("0"));
 
-    // A list whose every article was packed elsewhere creates nothing.
+    // A list whose every article was packed elsewhere creates nothing, and says why.
+    rules->setLanguage(T2, QStringLiteral("English"));
     EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0021")).color, ColorGreen);
     EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0021")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0022")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0022")).color, ColorGreen);
     EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PK0004")).color, ColorGreen);
-    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PK0005")).color, ColorRed);
+    const PackageAnswer refused = rules->packageScan(T2, QStringLiteral("PK0005"));
+    EXPECT_EQ(refused.color, ColorRed);
+    EXPECT_EQ(refused.count, 0);
+    EXPECT_EQ(refused.msg,
+              QStringLiteral("The package was not created: every article of the list was packed "
+                             "meanwhile on another terminal (PF-0021 (PK0004), PF-0022 (PK0004)). "
+                             "The list was emptied."));
     EXPECT_EQ(rules->packageContent(T2, QStringLiteral("PK0005")).color, ColorRed);
+    EXPECT_EQ(rules->packageArticleCount(T2), QStringLiteral("0"));
+    // The label stays free for the next package.
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0023")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PK0005")).msg, QStringLiteral("OK. Package created."));
 }
 
 TEST_F(PlantRulesTest, DeliveryGroupCoversItsDispatches)
@@ -329,3 +374,89 @@ TEST_F(PlantRulesTest, DeliveryGroupCoversItsDispatches)
 }
 
 } // namespace
+
+namespace
+{
+
+// Letters of the Latin script other than those of codes and units ("PF-0001", "L-A01", "mm", "OK"):
+// a Russian answer holds none of the Romanian words.
+bool hasRomanianWord(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("\\b[a-zA-ZăâîșțĂÂÎȘȚ]{3,}\\b"));
+    static const QStringList allowed = {QStringLiteral("PVC"),   QStringLiteral("SRL"),
+                                        QStringLiteral("Alfa"),  QStringLiteral("Construct"),
+                                        QStringLiteral("Beta"),  QStringLiteral("Residence"),
+                                        QStringLiteral("RAMPA"), QStringLiteral("TOC")};
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        if (!allowed.contains(it.next().captured()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every server message has its English and Russian text in the tables the terminal uses.
+TEST_F(PlantRulesTest, EveryMessageIsTranslatedInTheTables)
+{
+    for (const char *ascii : {"English", "Ruski"}) {
+        SCOPED_TRACE(ascii);
+        const Lang lang = langFromAscii(QString::fromUtf8(ascii));
+        for (int id = 0; id <= int(Txt::PackageAllPackedElsewhere); ++id) {
+            const QString ro = text(Lang::Ro, Txt(id));
+            const QString translated = text(lang, Txt(id));
+            if (ro.contains(QRegularExpression(QStringLiteral("\\p{L}{2,}")))) {
+                EXPECT_NE(translated, ro) << "message " << id;
+            }
+        }
+    }
+}
+
+// The worker's walk in Russian: each answer, names of the demo data included, reads Russian.
+TEST_F(PlantRulesTest, RussianWalkIsRussianEndToEnd)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    const struct {
+        const char *step;
+        std::function<QString(PlantRules &)> answer;
+    } steps[] = {
+        {"configurations", [](PlantRules &r) { return r.configNames(T1); }},
+        {"default location",
+         [](PlantRules &r) { return r.setDefaultLocation(T1, QStringLiteral("L-A01")).msg; }},
+        {"registration",
+         [](PlantRules &r) { return r.registerAtLocation(T1, QStringLiteral("PF-0015"), 1).msg; }},
+        {"unknown code", [](PlantRules &r) { return r.registerAtLocation(T1, QStringLiteral("XX"), 1).msg; }},
+        {"delivery items", [](PlantRules &r) { return r.chooseDelivery(T1, 4711).items; }},
+        {"loading", [](PlantRules &r) { return r.loadDeliveryItem(T1, QStringLiteral("PF-0001")).msg; }},
+        {"package scan", [](PlantRules &r) { return r.packageScan(T1, QStringLiteral("PF-0016")).msg; }},
+        {"package list", [](PlantRules &r) { return r.packageScan(T1, QStringLiteral("PF-0017")).items; }},
+        {"package content", [](PlantRules &r) { return r.packageContent(T1, QStringLiteral("PK0001")).msg; }},
+        {"order", [](PlantRules &r) { return r.orderLocations(T1, QStringLiteral("2024-0101")).items; }},
+        {"frame stand", [](PlantRules &r) { return r.frameLocation(T1, QStringLiteral("L-TOC")).msg; }},
+        {"frames at the stand",
+         [](PlantRules &r) { return r.frameLocation(T1, QStringLiteral("L-TOC")).list; }},
+        {"remnant", [](PlantRules &r) { return r.takeRemnant(T1, QStringLiteral("R1001")).msg; }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        const QString answer = s.answer(*rules);
+        EXPECT_FALSE(answer.isEmpty());
+        EXPECT_TRUE(answer.contains(QRegularExpression(QStringLiteral("\\p{Cyrillic}"))))
+            << answer.toStdString();
+        EXPECT_FALSE(hasRomanianWord(answer)) << answer.toStdString();
+    }
+}
+
+// A translation folder without tables (a server started with a wrong --translation-dir): every
+// language reads the source texts instead of failing.
+TEST_F(PlantRulesTest, FolderWithoutTablesAnswersInTheSourceLanguage)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    QTemporaryDir empty;
+    setTranslationFolder(empty.path());
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
+    setTranslationFolder(QString()); // the default folder again
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Неизвестный остаток: R0"));
+}

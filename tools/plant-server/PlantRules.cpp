@@ -101,7 +101,7 @@ struct ArticleRow {
 QString articleLabel(Lang lang, const QString &barcode, const QString &article, const QString &nameRo,
                      const QString &nameEn)
 {
-    return barcode + QLatin1Char(' ') + article + QLatin1Char(' ') + (lang == Lang::En ? nameEn : nameRo);
+    return barcode + QLatin1Char(' ') + article + QLatin1Char(' ') + dataName(lang, nameRo, nameEn);
 }
 
 std::optional<ArticleRow> findArticle(PlantDb &db, Lang lang, const QString &barcode)
@@ -128,9 +128,9 @@ std::optional<ArticleRow> findArticle(PlantDb &db, Lang lang, const QString &bar
 
 std::optional<QString> findLocation(PlantDb &db, Lang lang, const QString &code)
 {
-    return db.scalarText(lang == Lang::En ? "SELECT name_en FROM locations WHERE code = ?"
-                                          : "SELECT name_ro FROM locations WHERE code = ?",
-                         {code});
+    Stmt s = db.prepare("SELECT name_ro, name_en FROM locations WHERE code = ?");
+    s.bind({code});
+    return s.next() ? std::optional<QString>(dataName(lang, s.text(0), s.text(1))) : std::nullopt;
 }
 
 // Lines "barcode article name" of a statement whose first four columns are barcode, article,
@@ -173,7 +173,7 @@ DeliveryState deliveryState(PlantDb &db, Lang lang, const std::optional<int> &de
     while (s.next()) {
         loaded += s.integer(3);
         total += s.integer(4);
-        const QString what = s.text(0) + QLatin1Char(' ') + (lang == Lang::En ? s.text(2) : s.text(1));
+        const QString what = s.text(0) + QLatin1Char(' ') + dataName(lang, s.text(1), s.text(2));
         lines << text(lang, Txt::DeliveryLine).arg(s.integer(3)).arg(s.integer(4)).arg(what);
     }
     return {lines.join(PlantRules::kEol), loaded == total};
@@ -247,6 +247,26 @@ PackageAnswer listAnswer(const Lists &l, const QString &msg, int color)
     return a;
 }
 
+// An article loaded on a delivery has left the plant: no location of ours holds it any more.
+QString leftOnDelivery(Lang lang, const ArticleRow &a)
+{
+    return text(lang, Txt::RegLeftOnDelivery).arg(a.label).arg(a.delivery.value_or(0));
+}
+
+// "barcode (package)" for each article of the terminal's list that has a package already.
+QStringList listedButPacked(PlantDb &db, const QString &user)
+{
+    Stmt s = db.prepare(
+        "SELECT a.barcode, a.package FROM package_lists p JOIN articles a ON a.barcode = p.barcode "
+        "WHERE p.user = ? AND a.package IS NOT NULL ORDER BY p.pos");
+    s.bind({user});
+    QStringList out;
+    while (s.next()) {
+        out << QStringLiteral("%1 (%2)").arg(s.text(0), s.text(1));
+    }
+    return out;
+}
+
 QString framesAt(PlantDb &db, Lang lang, const QString &location)
 {
     Stmt s = db.prepare("SELECT barcode, article, name_ro, name_en FROM articles "
@@ -312,7 +332,7 @@ QString PlantRules::configNames(const QString &user)
         s.bind({});
         QStringList names;
         while (s.next()) {
-            names << (t.lang == Lang::En ? s.text(1) : s.text(0));
+            names << dataName(t.lang, s.text(0), s.text(1));
         }
         return names.join(kEol);
     });
@@ -394,6 +414,9 @@ BarcodeAnswer PlantRules::registerAtLocation(const QString &user, const QString 
         const int wanted = mode == 2 ? KindFrame : mode == 3 ? KindProfile : KindProduct;
         if (a->kind != wanted) {
             return {text(t.lang, wrongKind[wanted]).arg(a->label), ColorRed};
+        }
+        if (a->loaded) {
+            return {leftOnDelivery(t.lang, *a), ColorRed};
         }
         if (t.defaultLocation.isEmpty()) {
             return {text(t.lang, Txt::RegNoDefaultLocation), ColorRed};
@@ -519,19 +542,31 @@ PackageAnswer PlantRules::packageScan(const QString &user, const QString &barcod
             db.prepare("INSERT INTO packages(code, created_by, created_at) VALUES(?, ?, ?)")
                 .bind({barcode, textOrNull(t.badge), now()})
                 .run();
-            // An article packed meanwhile from another terminal's list stays in its package.
+            // An article packed meanwhile from another terminal's list stays in its package; the
+            // worker is told which ones the new package lacks, so that the labels on the goods and
+            // the server agree.
+            const QStringList leftOut = listedButPacked(db, user);
             const int packed =
                 db.prepare("UPDATE articles SET package = ?1 WHERE package IS NULL AND barcode IN "
                            "(SELECT barcode FROM package_lists WHERE user = ?2)")
                     .bind({barcode, user})
                     .run();
+            db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
             if (packed == 0) {
                 db.prepare("DELETE FROM packages WHERE code = ?").bind({barcode}).run();
-                db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
-                return listAnswer({}, text(t.lang, Txt::PackageListEmpty), ColorRed);
+                return listAnswer({},
+                                  leftOut.isEmpty() ? text(t.lang, Txt::PackageListEmpty)
+                                                    : text(t.lang, Txt::PackageAllPackedElsewhere)
+                                                          .arg(leftOut.join(QStringLiteral(", "))),
+                                  ColorRed);
             }
-            db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
             logMovement(db, t, barcode, QStringLiteral("package created"));
+            if (!leftOut.isEmpty()) {
+                return listAnswer(
+                    packageLists(db, t.lang, user, barcode),
+                    text(t.lang, Txt::PackageCreatedWithout).arg(leftOut.join(QStringLiteral(", "))),
+                    ColorCyan);
+            }
             return listAnswer(packageLists(db, t.lang, user, barcode), text(t.lang, Txt::PackageCreated),
                               ColorGreen);
         }
@@ -676,6 +711,9 @@ FrameAnswer PlantRules::frameLocation(const QString &user, const QString &barcod
         } else if (a->kind != KindFrame && a->kind != KindSash) {
             r.msg = text(t.lang, Txt::FrameNotFrameOrSash).arg(a->label);
             r.color = ColorRed;
+        } else if (a->loaded) {
+            r.msg = leftOnDelivery(t.lang, *a);
+            r.color = ColorRed;
         } else if (t.frameLocation.isEmpty()) {
             r.msg = text(t.lang, Txt::FrameNoLocation);
             r.color = ColorRed;
@@ -706,17 +744,16 @@ BarcodeAnswer PlantRules::takeRemnant(const QString &user, const QString &barcod
         if (!barcode.startsWith(QLatin1Char('R'))) {
             return {text(t.lang, Txt::RemnantNotRemnant).arg(barcode), ColorRed};
         }
-        Stmt s =
-            db.prepare("SELECT profile || ' ' || CASE WHEN ?2 = 'en' THEN profile_en ELSE profile_ro END, "
-                       "length_mm, in_stock FROM remnants WHERE code = ?1");
-        s.bind({barcode, langCode(t.lang)});
+        Stmt s = db.prepare("SELECT profile, length_mm, in_stock, profile_ro, profile_en FROM remnants "
+                            "WHERE code = ?");
+        s.bind({barcode});
         if (!s.next()) {
             return {text(t.lang, Txt::RemnantUnknown).arg(barcode), ColorRed};
         }
         if (s.integer(2) == 0) {
             return {text(t.lang, Txt::RemnantAlreadyOut).arg(barcode), ColorRed};
         }
-        const QString profile = s.text(0);
+        const QString profile = s.text(0) + QLatin1Char(' ') + dataName(t.lang, s.text(3), s.text(4));
         const qint64 length = s.integer(1);
         db.prepare("UPDATE remnants SET in_stock = 0 WHERE code = ?").bind({barcode}).run();
         logMovement(db, t, barcode, QStringLiteral("remnant out of stock"));
