@@ -438,6 +438,10 @@ TEST_F(Faults, HugeAnswersAreShownCut)
     EXPECT_EQ(memo.size(), kMemoMaxLines);
     EXPECT_EQ(memo.first(), QStringLiteral("Item 0"));
     EXPECT_EQ(memo.last(), QString(QChar(0x2026)));
+    fake.SetScript([&](const QString &) { return Registered(line, 2); });
+    Scan(QStringLiteral("C3"));
+    if (!qEnvironmentVariableIsEmpty("PLANT_SHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("PLANT_SHOT_DIR") + QStringLiteral("/huge-answer.png"));
 }
 
 // Timers that fire while a box is open act after it closes, not inside it.
@@ -616,6 +620,8 @@ TEST_F(Faults, CodeListFillsTheMenuOnFirstUse)
     auto *bar = w->findChild<QWidget *>(QStringLiteral("ToolBarMenu"));
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(list.intersects(bar->geometry()));
+    if (!qEnvironmentVariableIsEmpty("PLANT_SHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("PLANT_SHOT_DIR") + QStringLiteral("/code-list.png"));
 }
 
 } // namespace
