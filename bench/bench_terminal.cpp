@@ -1,7 +1,8 @@
 // The terminal window: process start to the first shown window against a minimal Qt Widgets
 // program with as many widgets (both started as child processes of this program, side by side);
 // a dispatch from the timer to the answer shown, against the bare remote call on the same
-// connection; a language switch with the window retranslated.
+// connection; a language switch with the window retranslated; a pathological answer (a megabyte
+// on one line, 50,000 lines) from its arrival to the window painted with it.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The translation folder is
 // PLANT_BENCH_TRANSLATION_DIR, else "Translation" beside this program.
@@ -17,6 +18,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -32,6 +36,9 @@
 #include <QAbstractButton>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -237,7 +244,7 @@ struct DemoSession {
     }
     bool dispatch(const QString &code)
     {
-        window->FNewBarCode = code;
+        window->ScannerCompleted(QString(), code);
         window->TimerUseBarcodeTimer();
         return dialogs.messages.isEmpty();
     }
@@ -306,6 +313,129 @@ void BM_LanguageSwitch(benchmark::State &state)
     state.counters["languages"] = window.cbxLimba->count();
 }
 BENCHMARK(BM_LanguageSwitch)->Unit(benchmark::kMillisecond);
+
+// A server of the bench's own whose registration answer is pathological: a message of one
+// megabyte on one line without blanks (0), or a list of 50,000 lines (1).
+struct HugeAnswerServer {
+    httplib::Server http;
+    std::thread thread;
+    int port = 0;
+    std::string answer;
+
+    explicit HugeAnswerServer(int kind)
+    {
+        QString text;
+        if (kind == 0) {
+            text = QString(1024 * 1024, QLatin1Char('M'));
+        } else {
+            QStringList lines;
+            for (int i = 0; i < 50000; ++i)
+                lines << QStringLiteral("PF-%1 Fereastră 1200x1400 L-A%2")
+                             .arg(i, 6, 10, QLatin1Char('0'))
+                             .arg(i % 40);
+            text = lines.join(QLatin1Char('\n'));
+        }
+        answer = QJsonDocument(QJsonObject{{QStringLiteral("result"),
+                                            QJsonArray{text, 0, QStringLiteral("2026-01-01 00:00:00.0")}}})
+                     .toJson(QJsonDocument::Compact)
+                     .toStdString();
+        auto handler = [this](const httplib::Request &req, httplib::Response &res) {
+            std::string body = R"({"result":[]})";
+            if (req.path.find("DSAdmin") != std::string::npos)
+                body = R"({"result":["Linux"]})";
+            else if (req.path.find("LoginCVVelkan") != std::string::npos)
+                body = R"({"result":[true]})";
+            else if (req.path.find("ListaCodConfigPardix") != std::string::npos ||
+                     req.path.find("ListaDenConfigPardix") != std::string::npos)
+                body = R"({"result":[""]})";
+            else if (req.path.find("OptiuniPardix") != std::string::npos)
+                body = R"({"result":["1"]})";
+            else if (req.path.find("InregProdFinit_Reseteaza") != std::string::npos)
+                body = R"({"result":["2026-01-01 00:00:00.0"]})";
+            else if (req.path.find("InregProdFinit_PrelucreazaCodBare") != std::string::npos)
+                body = answer;
+            res.set_content(body, "application/json");
+        };
+        http.Get(".*", handler);
+        http.Post(".*", handler);
+        port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HugeAnswerServer()
+    {
+        http.stop();
+        thread.join();
+    }
+};
+
+// A pathological answer from its arrival to the window painted with it: the dispatch with the
+// registration memo set and the window repainted, minus the bare call of the same method on the
+// same connection (which carries the transfer and the JSON reading). Goal: under 100 ms.
+void BM_HugeAnswerOnScreen(benchmark::State &state)
+{
+    HugeAnswerServer server(int(state.range(0)));
+    QTemporaryDir data, noTrs;
+    RecordingDialogs dialogs;
+    ApplicationEvents events;
+    {
+        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no settings");
+            return;
+        }
+        ini.write("[Server]\nHostName=127.0.0.1\n");
+    }
+    TMainFormOptions options;
+    options.DataDir = data.path();
+    options.TranslationDir = noTrs.path();
+    options.ServerPort = server.port;
+    options.DialogsImpl = &dialogs;
+    options.AppEvents = &events;
+    TMainForm window(options);
+    window.show();
+    window.ScannerCompleted(QString(), QStringLiteral("B1"));
+    window.TimerUseBarcodeTimer();
+    if (!window.FDSVelkanMob) {
+        state.SkipWithError("no login");
+        return;
+    }
+    window.sbtnInregistrareClick();
+    QString msg;
+    int colour = 0;
+    QDateTime logTime;
+    double dispatchNs = 0, callNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        window.ScannerCompleted(QString(), QStringLiteral("PF-1"));
+        window.TimerUseBarcodeTimer();
+        window.repaint();
+        const qint64 d = t.nsecsElapsed();
+        if (!dialogs.messages.isEmpty()) {
+            state.SkipWithError(qPrintable(dialogs.messages.first().left(200)));
+            return;
+        }
+        t.restart();
+        window.FDSVelkanMob->InregProdFinit_PrelucreazaCodBare(QStringLiteral("PF-1"), msg, colour, logTime);
+        const qint64 c = t.nsecsElapsed();
+        dispatchNs += double(d);
+        callNs += double(c);
+        state.SetIterationTime(double(d - c) / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["dispatch_ms"] = dispatchNs / n / 1e6;
+    state.counters["bare_call_ms"] = callNs / n / 1e6;
+    state.counters["on_screen_ms"] = (dispatchNs - callNs) / n / 1e6;
+    state.counters["answer_chars"] = double(msg.size());
+}
+BENCHMARK(BM_HugeAnswerOnScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

@@ -41,6 +41,26 @@ bool onlyPrints(int argc, char *argv[])
     return false;
 }
 
+// A GUI application aborts where no display can be opened. The tour draws its screens offscreen
+// there; the terminal itself says in one line why it cannot start.
+bool noDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool wantsTour(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--tour" || a.startsWith("--tour="))
+            return true;
+    }
+    return false;
+}
+
 // The value of --name VALUE or --name=VALUE, read before the parser runs: the folders that
 // decide the language of the help.
 QString optionValue(const QStringList &args, const QString &name)
@@ -71,6 +91,14 @@ bool parserPrints(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    if (!onlyPrints(argc, argv) && noDisplay()) {
+        if (!wantsTour(argc, argv)) {
+            std::fprintf(stderr, "terminal: no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                                 "are not set); --tour DIR draws the screens without one\n");
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     std::unique_ptr<QCoreApplication> core;
     if (onlyPrints(argc, argv))
         core = std::make_unique<QCoreApplication>(argc, argv);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,17 @@ public:
     static bool IsConnectionFailure(const QString &message);
     // Order memo height: (lines + 2) x the height of "A" in the font, rounded.
     static int OrderMemoHeight(const QString &text, const QFont &font);
+    // Barcodes accepted while a call runs wait in order, at most this many.
+    static constexpr int MaxWaitingBarCodes = 20;
+    // The longest inactivity logout the timer can hold with a minute of `minuteMs` milliseconds.
+    static int MaxLogoutMinutes(int minuteMs);
+    // The text of an error for the worker: transport failures in the worker's language, every
+    // other message unchanged.
+    QString ErrorText(const std::exception &error) const;
+    // Whether an error leaves the worker logged in: a transport failure, or a message naming one.
+    static bool KeepsLogin(const std::exception &error);
+    // Codes waiting for the call in front of them (tests look at the queue).
+    int WaitingBarCodes() const { return int(FBarCodeQueue.size()); }
 
     // The message catalogue: the engine's, or the window's own Romanian one when no language exists.
     TCVTrsStringsV2 &Trs() const;
@@ -147,6 +159,10 @@ public:
     void RestartLoginTimers();
     void StartSoftwareScan();
     void StopSoftwareScan();
+    // Shows a message box; the keep-alive and logout timers that fire meanwhile act after it.
+    void ShowMessage(const QString &text);
+    // A settings file that cannot be written: the worker is told once per window.
+    void TellSettingsNotSaved(const QString &detail);
 
     // ---- controls, named by their control names ----------------------------------------------------
     // Settings layer
@@ -294,6 +310,7 @@ private:
     QWidget *BuildSettingsLayer();
     QWidget *BuildScreen(const QString &name, QFrame **toolbar, const QString &toolbarName);
     void LayoutOverlays();
+    void PlaceCodeList();
 
     // Start-up and settings file
     void FormCreate();
@@ -311,6 +328,7 @@ private:
     void ShowAnswer(TRectangle *strip, QLabel *symbol, int colorCode);
     void ResetStrip(TRectangle *strip, QLabel *symbol);
     void SignalOutcome(bool error, QLabel *symbol);
+    QLabel *SymbolOf(QWidget *tab) const;
     void SetOrderMemo(QPlainTextEdit *memo, const QString &orderItems);
     void UseKeyboardKind(bool numeric);
     void PrefillRemnantPrefix();
@@ -367,4 +385,12 @@ private:
     bool FInDispatch = false;
     bool FDispatchAgain = false;
     bool FDestroyed = false;
+    std::deque<QString> FBarCodeQueue; // accepted barcodes after the one being dispatched
+    int FMessageDepth = 0;             // message boxes open now
+    bool FKeepAliveDue = false;        // a timer fired while a box was open
+    bool FLogoutDue = false;
+    bool FToldNotSaved = false;
+    bool FToldNotRead = false;
+    void ActOnDueTimers();
+    void LogoutMinutesEntered();
 };

@@ -6,9 +6,11 @@
 #include "app/MainFormScanner.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/Feedback.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
+#include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
 #include "storage/Exceptions.h"
 #include "translation/CVTrsStringsV2.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +52,79 @@ bool TMainForm::IsConnectionFailure(const QString &message)
     return false;
 }
 
+namespace
+{
+// Lines of an order memo, which grows with its text above the items' memo.
+constexpr int kOrderMemoMaxLines = 20;
+
+// The catalogue's wording of a failure of the way to the server (the same "%s" as the source text).
+QString ServerErrorPattern(const TCVTrsStringsV2 &t, TDSErrorKind kind)
+{
+    switch (kind) {
+    case TDSErrorKind::Other:
+        break;
+    case TDSErrorKind::Timeout:
+        return t.rsServerTimeoutXY;
+    case TDSErrorKind::Refused:
+        return t.rsServerConexiuneRefuzataX;
+    case TDSErrorKind::NotResolved:
+        return t.rsServerNumeNegasitX;
+    case TDSErrorKind::ClosedEarly:
+        return t.rsServerConexiuneInchisaX;
+    case TDSErrorKind::TlsRejected:
+        return t.rsServerConexiuneSecurizataRefuzataXY;
+    case TDSErrorKind::ReplyTooLarge:
+        return t.rsServerRaspunsPreaMareX;
+    case TDSErrorKind::ReplyUnreadable:
+        return t.rsServerRaspunsIlizibilXY;
+    case TDSErrorKind::Http401:
+        return t.rsServerHttp401;
+    case TDSErrorKind::Http403:
+        return t.rsServerHttp403;
+    case TDSErrorKind::Http500:
+        return t.rsServerHttp500;
+    case TDSErrorKind::HttpStatus:
+        return t.rsServerHttpStareX;
+    case TDSErrorKind::HtmlPage:
+        return t.rsServerPaginaHtml;
+    case TDSErrorKind::EmptyReply:
+        return t.rsServerRaspunsGol;
+    case TDSErrorKind::NotJson:
+        return t.rsServerRaspunsNuEsteJsonXY;
+    case TDSErrorKind::NoResult:
+        return t.rsServerFaraListaRezultate;
+    case TDSErrorKind::SessionEnded:
+        return t.rsServerSesiuneIncheiataX;
+    }
+    return DSErrorSourceText(kind);
+}
+
+QString SourceMessage(const std::exception &error)
+{
+    if (const auto *e = dynamic_cast<const Exception *>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
+}
+} // namespace
+
+QString TMainForm::ErrorText(const std::exception &error) const
+{
+    // A refused certificate is worded by its reason.
+    if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&error))
+        return TlsFailureMessage(tls->failure(), tls->Args().value(0), tls->detail());
+    const auto *ds = dynamic_cast<const EDataSnapError *>(&error);
+    if (ds && ds->Kind() != TDSErrorKind::Other)
+        return FillPercentS(ServerErrorPattern(Trs(), ds->Kind()), ds->Args());
+    return SourceMessage(error);
+}
+
+bool TMainForm::KeepsLogin(const std::exception &error)
+{
+    // Decided on the kind and the untranslated text, so it is the same in every language.
+    const auto *ds = dynamic_cast<const EDataSnapError *>(&error);
+    return (ds && IsConnectionFailureKind(ds->Kind())) || IsConnectionFailure(SourceMessage(error));
+}
+
 int TMainForm::OrderMemoHeight(const QString &text, const QFont &font)
 {
     // An empty text has no line (two line heights); otherwise one line per line break more.
@@ -73,8 +149,17 @@ void TMainForm::ScannerCompleted(const QString &ScanFormat, const QString &ScanC
         StopSoftwareScan();
     if (ActiveTab() == TabMenu || SettingsOpen())
         return;
-    FNewBarCode = ScanContent;
-    TimerUseBarcode->start();
+    // Codes that arrive while a call runs (or its message box is open) wait in order; past the
+    // bound the worker hears the error tone and reads that the code was not taken.
+    if (int(FBarCodeQueue.size()) >= MaxWaitingBarCodes) {
+        FFeedback->signal(Feedback::Kind::Error);
+        ShowMessage(QString(Trs().rsCodRefuzatPreaMulteInAsteptareX)
+                        .replace(QStringLiteral("%s"), QString::number(MaxWaitingBarCodes)));
+        return;
+    }
+    FBarCodeQueue.push_back(ScanContent);
+    if (!FInDispatch)
+        TimerUseBarcode->start();
 }
 
 void TMainForm::SubmitBarCodeEdit()
@@ -95,48 +180,75 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == MainPanel && event->type() == QEvent::Resize)
         LayoutOverlays();
+    if (watched == VertScrollBoxMenu && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceCodeList();
     return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::TimerUseBarcodeTimer()
 {
     TimerUseBarcode->stop();
-    // A message box of an earlier dispatch runs its own event loop; a barcode accepted meanwhile
-    // waits for that dispatch to end instead of starting a second one inside it.
-    if (FInDispatch) {
+    // A message box runs its own event loop; a barcode accepted meanwhile waits for the box (and
+    // the dispatch that showed it) to end instead of starting a second call inside it.
+    if (FInDispatch || FMessageDepth > 0) {
         FDispatchAgain = true;
         return;
     }
+    if (FBarCodeQueue.empty())
+        return;
     FInDispatch = true;
-    // The dispatch owns its barcode; one accepted while the overlay is painted becomes the next
-    // pending barcode and follows this one.
+    // The dispatch owns its barcode; those accepted meanwhile wait in the queue and follow it.
+    FNewBarCode = FBarCodeQueue.front();
+    FBarCodeQueue.pop_front();
     const QString barcode = FNewBarCode;
     QWidget *const tab = ActiveTab();
+    auto failed = [&](const std::exception &e) {
+        rectComunicatie->hide();
+        // The strip keeps its colour and text, but its symbol tells that this code failed.
+        if (QLabel *symbol = SymbolOf(tab))
+            SignalOutcome(true, symbol);
+        // Keys typed during the call are still queued in the window system: they reach the
+        // barcode field (and wait) before the box opens, instead of being taken by the box.
+        QCoreApplication::processEvents();
+        ShowMessage(ErrorText(e));
+        if (tab != TabLogin && !KeepsLogin(e))
+            Logout();
+    };
     try {
         rectComunicatie->show();
         rectComunicatie->raise();
         rectComunicatie->repaint();
         QCoreApplication::processEvents();
         DispatchOnActiveTab(barcode);
-    } catch (const Exception &e) {
-        rectComunicatie->hide();
-        FDialogs->ShowMessage(e.message());
-        if (tab != TabLogin && !IsConnectionFailure(e.message()))
-            Logout();
     } catch (const std::exception &e) {
-        rectComunicatie->hide();
-        const QString message = QString::fromUtf8(e.what());
-        FDialogs->ShowMessage(message);
-        if (tab != TabLogin && !IsConnectionFailure(message))
-            Logout();
+        failed(e);
     }
     rectComunicatie->hide();
     FInDispatch = false;
-    if (FDispatchAgain) {
+    if (FDispatchAgain || !FBarCodeQueue.empty()) {
         FDispatchAgain = false;
         TimerUseBarcode->start();
     }
     emit dispatchFinished();
+}
+
+QLabel *TMainForm::SymbolOf(QWidget *tab) const
+{
+    if (tab == TabLogin)
+        return lblSimbolLogin;
+    if (tab == TabInregProdFinit)
+        return lblSimbolInreg;
+    if (tab == TabPachetMob)
+        return lblSimbolPachetMob;
+    if (tab == TabContinutPachet)
+        return lblSimbolContinutPachet;
+    if (tab == TabLivrare)
+        return lblSimbolLivrare;
+    if (tab == TabGestRest)
+        return lblSimbolGestRest;
+    if (tab == TabLocatiiTocCcv)
+        return lblSimbolLocatiiTocCcv;
+    return nullptr;
 }
 
 void TMainForm::DispatchOnActiveTab(const QString &barcode)
@@ -174,7 +286,7 @@ void TMainForm::DispatchOnActiveTab(const QString &barcode)
             FLocationWaiting = false;
             btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita + QStringLiteral(": ") + barcode);
         }
-        MemoInregProdFinit->setPlainText(msg);
+        MemoInregProdFinit->setPlainText(BoundedText(msg));
         RectangleInreg->setFillColor(MsgColorToAlphaColor(color));
     } else if (tab == TabPachetMob || tab == TabContinutPachet) {
         const bool create = tab == TabPachetMob;
@@ -184,32 +296,32 @@ void TMainForm::DispatchOnActiveTab(const QString &barcode)
             FDSVelkanMob->ContinutPachet_PrelucreazaCodBare2(barcode, count, order, items, msg, color,
                                                              logTime);
         SignalOutcome(color == 2, create ? lblSimbolPachetMob : lblSimbolContinutPachet);
-        (create ? lblPachetMobMsg : lblContinutPachetMsg)->setText(msg);
+        (create ? lblPachetMobMsg : lblContinutPachetMsg)->setText(BoundedLabelText(msg));
         (create ? lblArtIntrodInPachet : lblArtInContinutPachet)->setText(QString::number(count));
         (create ? rectPachetMobMsg : rectContinutPachetMsg)->setFillColor(MsgColorToAlphaColor(color));
         SetOrderMemo(create ? MemoOrderPachetMob : MemoOrderContinutPachet, order);
-        (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(items);
+        (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(BoundedText(items));
     } else if (tab == TabLivrare) {
         FDSVelkanMob->Livrare_PrelucreazaCodBare(barcode, items, msg, color, finalised, logTime);
         SignalOutcome(color == 2, lblSimbolLivrare);
         if (finalised) {
             ShowDeliveryFinalised(true);
         } else {
-            lblLivrareMsg->setText(msg);
+            lblLivrareMsg->setText(BoundedLabelText(msg));
             rectLivrareMsg->setFillColor(MsgColorToAlphaColor(color));
         }
-        MemoLivrare->setPlainText(items);
+        MemoLivrare->setPlainText(BoundedText(items));
     } else if (tab == TabGestRest) {
         FDSVelkanMob->GestRest_PrelucreazaCodBare(barcode, msg, color, logTime);
         SignalOutcome(color == 2, lblSimbolGestRest);
-        MemoGestRest->setPlainText(msg);
+        MemoGestRest->setPlainText(BoundedText(msg));
         RectangleGestRest->setFillColor(MsgColorToAlphaColor(color));
     } else if (tab == TabLocatiiTocCcv) {
         QString frames;
         FDSVelkanMob->LocatiiTocCcv_PrelucreazaCodBare(barcode, frames, msg, color);
         SignalOutcome(color == 2, lblSimbolLocatiiTocCcv);
-        memoLocatiiTocCcvLista->setPlainText(frames);
-        lblLocatiiTocCcvMsg->setText(msg);
+        memoLocatiiTocCcvLista->setPlainText(BoundedText(frames));
+        lblLocatiiTocCcvMsg->setText(BoundedLabelText(msg));
         RectangleLocatiiTocCcv->setFillColor(MsgColorToAlphaColor(color));
     } else {
         return;
@@ -239,7 +351,8 @@ void TMainForm::SetOrderMemo(QPlainTextEdit *memo, const QString &orderItems)
     // Without the surrounding blanks and line breaks; the memo grows with its line count.
     QString text = orderItems;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text = text.trimmed();
+    // The memo grows with its lines: a longer order than the screen holds is cut.
+    text = BoundedText(text.trimmed(), kOrderMemoMaxLines);
     memo->document()->setDocumentMargin(0);
     memo->setPlainText(text);
     memo->setFixedHeight(OrderMemoHeight(text, memo->font()));

@@ -640,6 +640,7 @@ void TMainForm::BuildLayout()
     TimerLogout = named(new QTimer(this), "TimerLogout");
 
     MainPanel->installEventFilter(this);
+    VertScrollBoxMenu->installEventFilter(this);
 }
 
 void TMainForm::LayoutOverlays()
@@ -654,6 +655,15 @@ void TMainForm::LayoutOverlays()
     rectComunicatie->move((MainPanel->width() - rectComunicatie->width()) / 2,
                           (MainPanel->height() - rectComunicatie->height()) / 2);
     imgCamera->setGeometry(TabControl1->geometry());
-    if (lbCoduri && VertScrollBoxMenu)
-        lbCoduri->setGeometry(VertScrollBoxMenu->geometry());
+    PlaceCodeList();
+}
+
+void TMainForm::PlaceCodeList()
+{
+    if (!lbCoduri || !VertScrollBoxMenu)
+        return;
+    // The menu page is laid out only once shown; until then its entries' area has no size yet.
+    if (TabMenu->layout())
+        TabMenu->layout()->activate();
+    lbCoduri->setGeometry(VertScrollBoxMenu->geometry());
 }

@@ -23,6 +23,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notANumber)
 {
     TMenuOptions set = 0;
@@ -91,14 +94,12 @@ bool TMainForm::ConnectAndLogin()
         return true;
     } catch (const EDataSnapTlsError &e) {
         // The certificate's verdict in the worker's language; the library's own words go to the log.
-        qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << e.message();
-        FDialogs->ShowMessage(TlsFailureMessage(e.failure(), edtServer->text().trimmed(), e.detail()));
-    } catch (const Exception &e) {
-        qCWarning(lcApp).noquote() << "login failed:" << e.message();
-        FDialogs->ShowMessage(e.message());
+        qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << e.detail();
+        ShowMessage(ErrorText(e));
     } catch (const std::exception &e) {
-        qCWarning(lcApp).noquote() << "login failed:" << e.what();
-        FDialogs->ShowMessage(QString::fromUtf8(e.what()));
+        const QString text = ErrorText(e);
+        qCWarning(lcApp).noquote() << "login failed:" << text;
+        ShowMessage(text);
     }
     return false;
 }
@@ -121,15 +122,26 @@ void TMainForm::ApplyMenuOptions()
         row.button->setVisible((set & (1u << row.option)) != 0 || (row.withoutConfig && noConfig));
 }
 
+int TMainForm::MaxLogoutMinutes(int minuteMs)
+{
+    return minuteMs > 0 ? std::numeric_limits<int>::max() / minuteMs : std::numeric_limits<int>::max();
+}
+
 void TMainForm::RestartLoginTimers()
 {
     TimerKeppAlive->stop();
     TimerLogout->stop();
+    // The worker is active again: a timer that fired during a box or a call has nothing left to do.
+    FKeepAliveDue = false;
+    FLogoutDue = false;
     if (!sqlc1->Connected())
         return;
     TimerKeppAlive->start(FOptions.KeepAliveMs);
     if (edtMinLogout->value() > 0) {
-        TimerLogout->setInterval(edtMinLogout->value() * FOptions.LogoutMinuteMs);
+        // In 64 bits: the product of minutes and milliseconds overflows an int long before the
+        // spin box's maximum; a longer time than the timer holds waits as long as it can.
+        const qint64 ms = qint64(edtMinLogout->value()) * FOptions.LogoutMinuteMs;
+        TimerLogout->setInterval(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
         TimerLogout->start();
     }
 }
@@ -137,20 +149,63 @@ void TMainForm::RestartLoginTimers()
 void TMainForm::TimerKeppAliveTimer()
 {
     TimerKeppAlive->stop();
+    // Inside a message box or a call the keep-alive would run a second call nested in the first.
+    if (FMessageDepth > 0 || FInDispatch) {
+        FKeepAliveDue = true;
+        return;
+    }
+    FKeepAliveDue = false;
     if (sqlc1->Connected() && FDSVelkanMob) {
         try {
             FDSVelkanMob->KeppAlive();
-        } catch (const Exception &e) {
-            FDialogs->ShowMessage(e.message());
+        } catch (const std::exception &e) {
+            ShowMessage(ErrorText(e));
         }
     }
-    TimerKeppAlive->start(FOptions.KeepAliveMs);
+    if (sqlc1->Connected())
+        TimerKeppAlive->start(FOptions.KeepAliveMs);
 }
 
 void TMainForm::TimerLogoutTimer()
 {
+    TimerLogout->stop();
+    if (FMessageDepth > 0 || FInDispatch) {
+        FLogoutDue = true;
+        return;
+    }
+    FLogoutDue = false;
     if (sqlc1->Connected())
         Logout("inactivity");
+}
+
+void TMainForm::ActOnDueTimers()
+{
+    if (FMessageDepth > 0 || FInDispatch)
+        return;
+    if (FLogoutDue)
+        TimerLogoutTimer();
+    else if (FKeepAliveDue)
+        TimerKeppAliveTimer();
+}
+
+void TMainForm::ShowMessage(const QString &text)
+{
+    ++FMessageDepth;
+    try {
+        FDialogs->ShowMessage(text);
+    } catch (...) {
+        --FMessageDepth;
+        throw;
+    }
+    --FMessageDepth;
+    // Codes accepted while the box was open follow it (a dispatch restarts them itself).
+    if (FMessageDepth == 0 && !FInDispatch && (FDispatchAgain || !FBarCodeQueue.empty())) {
+        FDispatchAgain = false;
+        TimerUseBarcode->start();
+    }
+    // Deferred: the caller may still be inside the handler that showed the box.
+    if (FMessageDepth == 0 && (FLogoutDue || FKeepAliveDue))
+        QTimer::singleShot(0, this, [this] { ActOnDueTimers(); });
 }
 
 void TMainForm::Logout(const char *cause)
@@ -159,11 +214,23 @@ void TMainForm::Logout(const char *cause)
         qCInfo(lcApp) << "logout:" << cause;
     TimerKeppAlive->stop();
     TimerLogout->stop();
+    FKeepAliveDue = false;
+    FLogoutDue = false;
     ClearRemnantPrefix();
+    // Nothing typed or scanned for this worker may reach the next worker's login.
+    edtBarCode->clear();
+    const int dropped = int(FBarCodeQueue.size());
+    FBarCodeQueue.clear();
+    TimerUseBarcode->stop();
+    FDispatchAgain = false;
     TabControl1->setCurrentWidget(TabLogin);
+    lblSimbolLogin->clear();
     FDSVelkanMob.reset();
     sqlc1->Close();
     emit loggedOut();
+    if (dropped > 0)
+        ShowMessage(QString(Trs().rsCoduriNetrimiseLaLogoutX)
+                        .replace(QStringLiteral("%s"), QString::number(dropped)));
 }
 
 void TMainForm::sbtnIesireClick()

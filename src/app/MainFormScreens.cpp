@@ -4,6 +4,7 @@
 
 #include "app/MainForm.h"
 #include "app/platform/Dialogs.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "server/DSVelkanClientMob.h"
 #include "storage/Exceptions.h"
@@ -93,18 +94,21 @@ void TMainForm::ShowOrderLocations(const QString &code)
     QString items, codes, msg;
     if (proxyOf(FDSVelkanMob, Trs()).LocatiiComanda_PrelucreazaCodIntern(code, items, codes, msg)) {
         lbCoduri->hide();
-        lblCodLocatiiCom->setText(OrderCodeKindCaption() + QLatin1Char(' ') + codes);
+        lblCodLocatiiCom->setText(BoundedLabelText(OrderCodeKindCaption() + QLatin1Char(' ') + codes));
         // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
         // position from that size and would open at its second line.
         TabControl1->setCurrentWidget(TabLocatiiComanda);
-        MemoLocatiiCom->setPlainText(items);
+        MemoLocatiiCom->setPlainText(BoundedText(items));
         return;
     }
     if (!msg.isEmpty())
-        FDialogs->ShowMessage(msg);
+        ShowMessage(msg);
     if (!codes.isEmpty()) {
         lbCoduri->clear();
         lbCoduri->addItems(TextToLines(codes));
+        // The list covers the menu's entries; its place is taken now, since the menu page may
+        // never have been laid out while the window was resized.
+        PlaceCodeList();
         lbCoduri->show();
         lbCoduri->raise();
     }
@@ -162,7 +166,7 @@ void TMainForm::AskDelivery(bool byGroup)
             bool isNumber = false;
             const int number = typed.toInt(&isNumber);
             if (!isNumber) {
-                FDialogs->ShowMessage(Trs().rsNuEsteUnNumar);
+                ShowMessage(Trs().rsNuEsteUnNumar);
                 return;
             }
             Guard([&] {
@@ -174,13 +178,15 @@ void TMainForm::AskDelivery(bool byGroup)
                             : proxy.Livrare_SetNrDispLivrare2(number, transport, items, finalised);
                 if (found) {
                     lblLivrare->setText(byGroup ? Trs().rsGrupaLivrare : Trs().rsNumarLivrare);
-                    lblNrLivrare->setText(typed + QStringLiteral(" - ") + transport);
-                    MemoLivrare->setPlainText(items);
+                    lblNrLivrare->setText(BoundedLabelText(typed + QStringLiteral(" - ") + transport));
+                    MemoLivrare->setPlainText(BoundedText(items));
                     TabControl1->setCurrentWidget(TabLivrare);
+                    // A symbol left by the previous visit's last code belongs to no answer here.
+                    lblSimbolLivrare->clear();
                     ShowDeliveryFinalised(finalised);
                 } else {
-                    FDialogs->ShowMessage(byGroup ? Trs().rsGrupaLivrareInexistenta
-                                                  : Trs().rsDispozitieLivrareInexistenta);
+                    ShowMessage(byGroup ? Trs().rsGrupaLivrareInexistenta
+                                        : Trs().rsDispozitieLivrareInexistenta);
                 }
                 RestartLoginTimers();
             });

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -47,7 +48,12 @@ void TMainForm::ToggleSettingsPanel()
         FloatAnimationShowSettings->setEndValue(0.0);
         sbtnSettings->setProperty("look", QStringLiteral("detailstoolbutton"));
         sbtnSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        Guard([this] { SaveSettings(); });
+        LogoutMinutesEntered();
+        try {
+            SaveSettings();
+        } catch (const std::exception &e) {
+            TellSettingsNotSaved(ErrorText(e));
+        }
     }
     FloatAnimationShowSettings->start();
 }
@@ -79,7 +85,14 @@ void TMainForm::btnSetariAdminClick()
         AskNewPassword();
         return;
     }
-    const QString stored = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+    QString stored;
+    try {
+        stored = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+    } catch (const std::exception &) {
+        // Without the file the password cannot be checked: the area stays locked.
+        ShowMessage(Trs().rsSetariAdminBlocate);
+        return;
+    }
     if (stored.isEmpty()) {
         Unlock();
         return;
@@ -97,10 +110,15 @@ void TMainForm::btnSetariAdminClick()
                     Unlock();
                     break;
                 case PasswordHash::VerifyResult::MatchPlain:
-                    // A password kept in clear by an older installation: replace it
-                    // by its hash at once.
-                    IniWriteString(SettingsFileName(), kSection, kPasswordKey, PasswordHash::Make(entered));
+                    // A password kept in clear by an older installation: replace it by its hash
+                    // as soon as it can be written; the right password unlocks either way.
                     Unlock();
+                    try {
+                        IniWriteString(SettingsFileName(), kSection, kPasswordKey,
+                                       PasswordHash::Make(entered));
+                    } catch (const std::exception &e) {
+                        TellSettingsNotSaved(ErrorText(e));
+                    }
                     break;
                 case PasswordHash::VerifyResult::Mismatch:
                     break;
@@ -122,7 +140,7 @@ void TMainForm::AskNewPassword()
                                      if (!ok2)
                                          return;
                                      if (second.value(0) != entered) {
-                                         FDialogs->ShowMessage(Trs().rsParolaGresita);
+                                         ShowMessage(Trs().rsParolaGresita);
                                          return;
                                      }
                                      Guard([&] {
@@ -137,13 +155,28 @@ void TMainForm::cbxLimbaChange()
 {
     Guard([this] {
         const QString ascii = LangFromUnicodeName(cbxLimba->currentText());
-        if (EngineExists()) {
+        if (EngineExists())
             EngineSetLanguage(ascii);
-            TranslateWindow();
-        }
+        else
+            CreateEngine(ascii);
+        TranslateWindow();
         RetranslateRuntimeTexts();
-        WriteLangToIni(FRootPath, ascii);
     });
+    try {
+        WriteLangToIni(FRootPath, LangFromUnicodeName(cbxLimba->currentText()));
+    } catch (const std::exception &e) {
+        TellSettingsNotSaved(ErrorText(e));
+    }
+}
+
+void TMainForm::LogoutMinutesEntered()
+{
+    // The timer holds a little over 35,000 minutes; a longer time is refused where it is typed.
+    const int max = MaxLogoutMinutes(FOptions.LogoutMinuteMs);
+    if (edtMinLogout->value() <= max)
+        return;
+    edtMinLogout->setValue(max);
+    ShowMessage(QString(Trs().rsMinuteLogoutPreaMulteX).replace(QStringLiteral("%s"), QString::number(max)));
 }
 
 void TMainForm::cbxDenConfigPardixChange()
@@ -152,7 +185,11 @@ void TMainForm::cbxDenConfigPardixChange()
     if (index < 0 || index >= FListaCodConfigPardix->size())
         return;
     FCodConfigPardix = FListaCodConfigPardix->at(index);
-    Guard([this] { IniWriteString(SettingsFileName(), kSection, QStringLiteral("Cod"), FCodConfigPardix); });
+    try {
+        IniWriteString(SettingsFileName(), kSection, QStringLiteral("Cod"), FCodConfigPardix);
+    } catch (const std::exception &e) {
+        TellSettingsNotSaved(ErrorText(e));
+    }
 }
 
 void TMainForm::ScanerClick()

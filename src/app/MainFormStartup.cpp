@@ -97,7 +97,7 @@ void TMainForm::FormCreate()
         [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
     FScanner->SetMessageHandler([this](const QString &message) {
         qCWarning(lcApp).noquote() << "scanner:" << message;
-        FDialogs->ShowMessage(message);
+        ShowMessage(message);
     });
     FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
@@ -119,6 +119,7 @@ void TMainForm::FormCreate()
     connect(cbxDenConfigPardix, &QComboBox::activated, this, [this] { cbxDenConfigPardixChange(); });
     for (QToolButton *b : {ScanerZXingDelphi, ScanerZXing, ScanerZebra})
         connect(b, &QToolButton::clicked, this, [this] { ScanerClick(); });
+    connect(edtMinLogout, &QSpinBox::editingFinished, this, [this] { LogoutMinutesEntered(); });
     connect(SwitchSemnale, &TSwitch::toggled, this, [this](bool on) { FFeedback->setEnabled(on); });
     connect(sbtnInregistrare, &QPushButton::clicked, this, [this] { sbtnInregistrareClick(); });
     connect(sbtnInregistrareCadru, &QPushButton::clicked, this, [this] { sbtnInregistrareCadruClick(); });
@@ -170,15 +171,25 @@ void TMainForm::FormCreate()
     cbxLimba->clear();
     cbxLimba->addItems(TrsLanguages(FTrsPath));
     if (cbxLimba->count() > 0) {
+        QString ascii;
+        try {
+            ascii = ReadLangFromIni(FRootPath, true);
+        } catch (const std::exception &e) {
+            qCWarning(lcApp) << "Lang.ini not read:" << e.what();
+        }
+        if (cbxLimba->findText(LangToUnicodeName(ascii)) < 0)
+            ascii = QStringLiteral("English");
+        cbxLimba->setCurrentIndex(cbxLimba->findText(LangToUnicodeName(ascii)));
+        // The language applies whether or not the choice can be kept.
         Guard([this] {
-            QString ascii = ReadLangFromIni(FRootPath, true);
-            if (cbxLimba->findText(LangToUnicodeName(ascii)) < 0)
-                ascii = QStringLiteral("English");
-            cbxLimba->setCurrentIndex(cbxLimba->findText(LangToUnicodeName(ascii)));
-            WriteLangToIni(FRootPath, ascii);
             CreateEngine(LangFromUnicodeName(cbxLimba->currentText()));
             TranslateWindow();
         });
+        try {
+            WriteLangToIni(FRootPath, ascii);
+        } catch (const std::exception &e) {
+            TellSettingsNotSaved(ErrorText(e));
+        }
     }
 
     // 11.
@@ -230,8 +241,8 @@ void TMainForm::FormDestroy()
     sqlc1->Close();
     try {
         SaveSettings();
-    } catch (const Exception &e) {
-        qCWarning(lcApp) << "settings not saved:" << e.message();
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "settings not saved:" << e.what();
     }
     FreeEngine();
     FListaCodConfigPardix.reset();
@@ -244,7 +255,21 @@ QString TMainForm::SettingsFileName() const
 
 void TMainForm::LoadSettings()
 {
-    TIniFile ini(SettingsFileName());
+    // A settings file that cannot be read (a folder of that name, a huge file) leaves every key at
+    // its default instead of stopping at the first one; it is not written over either.
+    std::unique_ptr<TIniFile> file;
+    bool readable = true;
+    try {
+        file = std::make_unique<TIniFile>(SettingsFileName());
+    } catch (const std::exception &e) {
+        readable = false;
+        file = std::make_unique<TIniFile>(QString());
+        if (!FToldNotRead) {
+            FToldNotRead = true;
+            ShowMessage(QString(Trs().rsSetariIlizibileX).replace(QStringLiteral("%s"), ErrorText(e)));
+        }
+    }
+    TIniFile &ini = *file;
     edtServer->setText(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()));
     SwitchHttps->setChecked(ini.ReadString(QStringLiteral("Server"), QStringLiteral("Protocol"), QString())
                                 .trimmed()
@@ -261,26 +286,46 @@ void TMainForm::LoadSettings()
 
     SwitchLogoutBackgroud->setChecked(
         ini.ReadBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), true));
-    edtMinLogout->setValue(
-        std::clamp(ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0),
-                   edtMinLogout->minimum(), edtMinLogout->maximum()));
+    edtMinLogout->setValue(std::clamp(
+        ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0), edtMinLogout->minimum(),
+        std::min(edtMinLogout->maximum(), MaxLogoutMinutes(FOptions.LogoutMinuteMs))));
     SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
 
     const QString newId = GenerateDeviceId();
     FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);
-    if (FDeviceId == newId) {
-        ini.WriteString(QStringLiteral("Server"), QStringLiteral("DeviceID"), FDeviceId);
-        ini.UpdateFile();
+    if (FDeviceId == newId && readable) {
+        // Without the file the identifier lasts for this run; the other keys still load.
+        try {
+            ini.WriteString(QStringLiteral("Server"), QStringLiteral("DeviceID"), FDeviceId);
+            ini.UpdateFile();
+        } catch (const std::exception &e) {
+            TellSettingsNotSaved(ErrorText(e));
+        }
     }
 
     FCodConfigPardix = ini.ReadString(QStringLiteral("Configuratie"), QStringLiteral("Cod"), QString());
 
-    *FListaCodConfigPardix = TextToLines(LoadStringFromFileUTF8(FRootPath + kSideCodes));
-    const QString names = LoadStringFromFileUTF8(FRootPath + kSideNames);
+    QString names;
+    try {
+        *FListaCodConfigPardix = TextToLines(LoadStringFromFileUTF8(FRootPath + kSideCodes));
+        names = LoadStringFromFileUTF8(FRootPath + kSideNames);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "configuration lists not read:" << e.what();
+        FListaCodConfigPardix->clear();
+    }
     cbxDenConfigPardix->clear();
     cbxDenConfigPardix->addItems(TextToLines(names));
     if (!names.isEmpty())
         cbxDenConfigPardix->setCurrentIndex(FListaCodConfigPardix->indexOf(FCodConfigPardix));
+}
+
+void TMainForm::TellSettingsNotSaved(const QString &detail)
+{
+    qCWarning(lcApp) << "settings not saved:" << detail;
+    if (FToldNotSaved)
+        return;
+    FToldNotSaved = true;
+    ShowMessage(QString(Trs().rsSetariNesalvateX).replace(QStringLiteral("%s"), detail));
 }
 
 void TMainForm::SaveSettings()
@@ -323,9 +368,7 @@ void TMainForm::Guard(const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const Exception &e) {
-        FDialogs->ShowMessage(e.message());
     } catch (const std::exception &e) {
-        FDialogs->ShowMessage(QString::fromUtf8(e.what()));
+        ShowMessage(ErrorText(e));
     }
 }

@@ -311,6 +311,8 @@ QJsonArray TDBXConnection::Call(bool post, const QByteArray &path, const QByteAr
         case dswire::TDSReply::Kind::Result:
             return parsed.result;
         case dswire::TDSReply::Kind::Error:
+            if (parsed.errorKind != TDSErrorKind::Other)
+                throw EDataSnapError(parsed.errorKind, parsed.errorArgs);
             throw EDataSnapError(parsed.message);
         case dswire::TDSReply::Kind::SessionExpired:
             if (hadSession && attempt == 0) {
@@ -319,7 +321,7 @@ QJsonArray TDBXConnection::Call(bool post, const QByteArray &path, const QByteAr
                 FSessionId.clear();
                 continue;
             }
-            throw EDataSnapError(QStringLiteral("The server ended the session: %1").arg(parsed.message));
+            throw EDataSnapError(TDSErrorKind::SessionEnded, {parsed.message});
         }
     }
 }

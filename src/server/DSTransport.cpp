@@ -205,41 +205,33 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
             const bool connected = connectUs > 0 || pretransferUs > 0;
             const auto limit = connected ? d->options.callTimeout
                                          : std::min(d->options.connectTimeout, d->options.callTimeout);
-            throw EDataSnapError(
-                QStringLiteral("Timeout: no answer from %1 within %2 s.").arg(host, seconds(limit)));
+            throw EDataSnapError(TDSErrorKind::Timeout, {host, seconds(limit)});
         }
         case CURLE_COULDNT_CONNECT:
-            throw EDataSnapError(
-                QStringLiteral("Server connection failed: %1 refused the connection.").arg(host));
+            throw EDataSnapError(TDSErrorKind::Refused, {host});
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            throw EDataSnapError(
-                QStringLiteral("Server connection failed: the name of %1 could not be resolved.").arg(host));
+            throw EDataSnapError(TDSErrorKind::NotResolved, {host});
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
-            throw EDataSnapError(
-                QStringLiteral("Server connection failed: %1 closed the connection before answering.")
-                    .arg(host));
+            throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
-            throw EDataSnapTlsError(
-                QStringLiteral("Server connection failed: the secure connection to %1 was not accepted (%2).")
-                    .arg(host, detail),
-                ClassifyTlsFailure(rc, verifyResult(c), detail), detail);
+            throw EDataSnapTlsError({host, detail}, ClassifyTlsFailure(rc, verifyResult(c), detail), detail);
         case CURLE_WRITE_ERROR:
             if (d->tooLarge)
-                throw EDataSnapError(QStringLiteral("The server's answer is larger than %1 bytes.")
-                                         .arg(d->options.maxReplyBytes));
+                throw EDataSnapError(TDSErrorKind::ReplyTooLarge,
+                                     {QString::number(d->options.maxReplyBytes)});
             [[fallthrough]];
         default:
             // The server was reached but its answer could not be taken (an oversized header, a malformed
             // status line, ...): a server fault, never worded as a connection failure, so the terminal
             // does not keep retrying it as one.
-            throw EDataSnapError(QStringLiteral("The answer of %1 could not be read: %2.").arg(host, detail));
+            throw EDataSnapError(TDSErrorKind::ReplyUnreadable, {host, detail});
         }
     }
     long status = 0;

@@ -20,7 +20,9 @@ struct TDSTransportOptions {
     QByteArray authorization; // the full "Authorization: Basic ..." header line
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds callTimeout{30000};
-    qint64 maxReplyBytes = 64 * 1024 * 1024;
+    // A plant's server answers with a few hundred kilobytes at most; far more is a fault, refused
+    // before it can fill the memory or freeze the screen that would show it.
+    qint64 maxReplyBytes = 4 * 1024 * 1024;
     // HTTPS: the authorities' certificates (PEM) the server's certificate is checked against; empty:
     // the system's store.
     QByteArray caFile;
@@ -41,9 +43,9 @@ public:
     TDSHttpTransport &operator=(const TDSHttpTransport &) = delete;
 
     // GET (empty body and post = false) or POST of path (beginning with "/"). Sends "Pragma:
-    // dssession=ID" when sessionId is not empty. Throws EDataSnapError when no HTTP answer arrives:
-    // "Timeout..." past a time limit, "... connection failed ..." when the server cannot be reached;
-    // EDataSnapTlsError (also "... connection failed ...") when its certificate is not accepted.
+    // dssession=ID" when sessionId is not empty. Throws EDataSnapError of a connection kind when no
+    // HTTP answer arrives (time limit, refused, unresolved, closed), ReplyTooLarge past maxReplyBytes; EDataSnapTlsError
+    // (kind TlsRejected) when the server's certificate is not accepted.
     TDSHttpReply perform(bool post, const QByteArray &path, const QByteArray &body,
                          const QByteArray &sessionId);
 

@@ -171,6 +171,14 @@ TDSReply error(const QString &message)
     return reply;
 }
 
+TDSReply error(TDSErrorKind kind, const QStringList &args = {})
+{
+    TDSReply reply = error(FillPercentS(DSErrorSourceText(kind), args));
+    reply.errorKind = kind;
+    reply.errorArgs = args;
+    return reply;
+}
+
 bool looksLikeHtml(const QByteArray &body)
 {
     const QByteArray head = body.left(512).trimmed();
@@ -217,30 +225,25 @@ TDSReply ParseReply(long status, const QByteArray &pragma, const QByteArray &bod
         return withSession(reply);
     }
     if (status == 401)
-        return withSession(error(QStringLiteral(
-            "The server asks for a user name and password the terminal did not give (HTTP 401).")));
+        return withSession(error(TDSErrorKind::Http401));
     if (status == 403)
-        return withSession(
-            error(QStringLiteral("The server refused the terminal's user name or password (HTTP 403).")));
+        return withSession(error(TDSErrorKind::Http403));
     if (status != 200 && status != 201) {
         if (status == 500)
-            return withSession(
-                error(QStringLiteral("The server reported an error without a message (HTTP 500).")));
-        return withSession(error(QStringLiteral("The server answered with HTTP status %1.").arg(status)));
+            return withSession(error(TDSErrorKind::Http500));
+        return withSession(error(TDSErrorKind::HttpStatus, {QString::number(status)}));
     }
 
     if (parseError.error != QJsonParseError::NoError) {
         if (looksLikeHtml(body))
-            return withSession(
-                error(QStringLiteral("The server answered with an HTML page instead of data.")));
+            return withSession(error(TDSErrorKind::HtmlPage));
         if (body.trimmed().isEmpty())
-            return withSession(error(QStringLiteral("The server's answer is empty.")));
-        return withSession(error(QStringLiteral("The server's answer is not valid JSON (%1 at byte %2).")
-                                     .arg(parseError.errorString())
-                                     .arg(parseError.offset)));
+            return withSession(error(TDSErrorKind::EmptyReply));
+        return withSession(
+            error(TDSErrorKind::NotJson, {parseError.errorString(), QString::number(parseError.offset)}));
     }
     if (!isObject || !object.value(QLatin1String("result")).isArray())
-        return withSession(error(QStringLiteral("The server's answer holds no result list.")));
+        return withSession(error(TDSErrorKind::NoResult));
     TDSReply reply;
     reply.kind = TDSReply::Kind::Result;
     reply.result = object.value(QLatin1String("result")).toArray();

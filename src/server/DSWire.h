@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
+
+#include "server/DSErrors.h"
 
 #include <optional>
 
@@ -36,7 +39,9 @@ QByteArray SessionFromPragma(const QByteArray &pragma);
 struct TDSReply {
     enum class Kind { Result, Error, SessionExpired };
     Kind kind = Kind::Error;
-    QString message;      // Error: the text for the worker
+    QString message;                              // Error: the text for the worker
+    TDSErrorKind errorKind = TDSErrorKind::Other; // Error: Other for the server's own message
+    QStringList errorArgs;
     QJsonArray result;    // Result: out and var values in order, then the function result
     QByteArray sessionId; // from the reply's Pragma; empty: the reply carries none
 };

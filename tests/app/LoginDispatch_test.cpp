@@ -241,7 +241,8 @@ TEST_F(Timers, KeepAliveFailureIsShownAndTheWorkerStaysLoggedIn)
     Login();
     server->stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.isEmpty(); }, 15000));
-    EXPECT_TRUE(TMainForm::IsConnectionFailure(dialogs.messages.value(0)))
+    // A connection failure (decided by its kind), worded by the catalogue.
+    EXPECT_TRUE(dialogs.messages.value(0).startsWith(QStringLiteral("Conexiunea la server a eșuat")))
         << dialogs.messages.value(0).toStdString();
     EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
     EXPECT_TRUE(w->TimerKeppAlive->isActive());
@@ -456,7 +457,8 @@ TEST_F(Dispatch, ServerStoppedKeepsTheWorker_ServerErrorLogsOut)
     server.reset(); // stopped mid-session
     Scan(QStringLiteral("R1002"));
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(TMainForm::IsConnectionFailure(dialogs.messages[0])) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Conexiunea la server a eșuat")))
+        << dialogs.messages[0].toStdString();
     EXPECT_EQ(TabName(), QStringLiteral("TabGestRest"));
     EXPECT_EQ(Fill(w->RectangleGestRest), kWhite); // the controls keep what they showed
     EXPECT_TRUE(w->rectComunicatie->isHidden());
@@ -518,12 +520,12 @@ protected:
     }
 };
 
-TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileReplaceThePendingOne)
+TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileWaitInOrder)
 {
     Click("sbtnGestiuneResturi");
     PaintWatch watch(w->rectComunicatie);
-    // Two barcodes arrive while the overlay is painted: the later one replaces the earlier one
-    // and is dispatched after the barcode in flight.
+    // Two barcodes arrive while the overlay is painted: both wait and are dispatched in order
+    // after the barcode in flight.
     watch.atFirstPaint = [this] {
         w->ScannerCompleted(QString(), QStringLiteral("R1003"));
         w->ScannerCompleted(QString(), QStringLiteral("R1004"));
@@ -531,16 +533,18 @@ TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileReplaceThePendin
     QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
     w->edtBarCode->setText(QStringLiteral("R1005"));
     w->btnCodBareOK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 3; }, 10000));
     EXPECT_GE(watch.paints, 1);
     EXPECT_TRUE(w->rectComunicatie->isHidden());
-    EXPECT_EQ(done.count(), 2);
+    EXPECT_EQ(done.count(), 3);
+    EXPECT_EQ(w->MemoGestRest->toPlainText().contains(QStringLiteral("R1004")), true)
+        << w->MemoGestRest->toPlainText().toStdString();
 
-    // R1005 and R1004 were taken out of stock, R1003 never reached the server.
+    // All three were taken out of stock: scanned again, each is refused.
     const struct {
         const char *code;
         QColor colour;
-    } after[] = {{"R1005", kRed}, {"R1004", kRed}, {"R1003", kGreen}};
+    } after[] = {{"R1005", kRed}, {"R1004", kRed}, {"R1003", kRed}};
     for (const auto &a : after) {
         Scan(QString::fromUtf8(a.code));
         EXPECT_EQ(Fill(w->RectangleGestRest), a.colour) << a.code;

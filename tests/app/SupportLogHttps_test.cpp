@@ -356,7 +356,10 @@ TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
                       QStringLiteral("https"));
         } else {
             EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
-            EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')).toStdString(), c.message.toStdString());
+            // The message names the server as the connection does: host and port.
+            QString expected = c.message;
+            expected.replace(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1:%1").arg(serverPort));
+            EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')).toStdString(), expected.toStdString());
         }
         w.reset();
     }

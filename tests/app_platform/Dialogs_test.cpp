@@ -1,8 +1,10 @@
 #include "app/platform/Dialogs.h"
+#include "app/widgets/BoundedText.h"
 #include "translation/CVTrsStringsV2.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -176,6 +178,57 @@ TEST_F(QtDialogsTest, MessageBoxIsModalAndShowsTheTextUnchanged)
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(shown, QStringLiteral("Eroare: <b>conexiune</b> & 100%"));
     EXPECT_EQ(format, Qt::PlainText) << "a server's text is never read as markup";
+}
+
+} // namespace
+
+namespace
+{
+
+// A long word (a file path) wraps inside a box no wider than the window, and a huge text (a
+// megabyte on one line, thousands of lines) is cut to what the box can show.
+TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
+{
+    const QString path = QStringLiteral("/var/lib/terminal/CVVelkan_Pardix/o-cale-foarte-lunga-fara-spatii/"
+                                        "inca-un-nivel-de-foldere/Settings.ini");
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"long file name", QStringLiteral("Cannot write file \"%1\".").arg(path)},
+        {"megabyte line", QString(1024 * 1024, QLatin1Char('M'))},
+        {"many lines", QStringLiteral("linie\n").repeated(5000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int boxWidth = 0, boxHeight = 0, labelWidth = 0, labelHeight = 0, lineHeight = 0;
+        qsizetype shownChars = 0;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box) {
+                auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+                boxWidth = box->width();
+                boxHeight = box->height();
+                labelWidth = label ? label->width() : 0;
+                labelHeight = label ? label->height() : 0;
+                lineHeight = label ? label->fontMetrics().height() : 0;
+                shownChars = box->text().size();
+                if (!qEnvironmentVariableIsEmpty("PLANT_SHOT_DIR"))
+                    box->grab().save(qEnvironmentVariable("PLANT_SHOT_DIR") +
+                                     QStringLiteral("/box-%1.png").arg(shownChars));
+                box->done(0);
+            }
+        });
+        dialogs.ShowMessage(c.text);
+        EXPECT_GT(boxWidth, 0);
+        EXPECT_LE(boxWidth, window.width());
+        EXPECT_LE(labelWidth, window.width());
+        EXPECT_LE(shownChars, qsizetype(kMessageMaxChars + kMessageMaxChars / kMaxUnbrokenRun));
+        EXPECT_LE(boxHeight, window.height());
+        if (QByteArray(c.name) == "long file name") {
+            EXPECT_GE(labelHeight, 2 * lineHeight) << "the path wraps";
+        }
+    }
 }
 
 } // namespace

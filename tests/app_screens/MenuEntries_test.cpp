@@ -206,7 +206,7 @@ TEST_F(MenuEntries, ServerGoneShowsWhoCalls)
         ASSERT_EQ(dialogs.messages.size(), o.calls ? 1 : 0)
             << dialogs.messages.join(QLatin1Char('|')).toStdString();
         if (o.calls) {
-            EXPECT_TRUE(TMainForm::IsConnectionFailure(dialogs.messages[0]))
+            EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Conexiunea la server a eșuat")))
                 << dialogs.messages[0].toStdString();
         }
         ExpectScreenReset(o, !o.calls || o.clearsOnError);

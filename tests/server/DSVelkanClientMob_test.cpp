@@ -439,7 +439,7 @@ TEST_F(ProxyTest, AStoppedServerIsAConnectionFailure)
         proxy.Livrare_PrelucreazaCodBare(QStringLiteral("X"), items, msg, color, done, t);
         FAIL() << "no error";
     } catch (const EDataSnapError &e) {
-        EXPECT_TRUE(e.message().contains(QLatin1String("connection failed"))) << e.what();
+        EXPECT_TRUE(IsConnectionFailureKind(e.Kind())) << e.what();
     }
     EXPECT_TRUE(items.isEmpty());
     EXPECT_TRUE(msg.isEmpty());
@@ -481,7 +481,7 @@ TEST_F(ProxyTest, HttpsChecksTheServer)
     connection.SetParam(QStringLiteral("CommunicationProtocol"), QStringLiteral("https"));
     connection.SetParam(QStringLiteral("ConnectTimeout"), QStringLiteral("2000"));
     const QString message = openError(connection);
-    EXPECT_TRUE(message.contains(QLatin1String("connection failed"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Conexiunea la server a eșuat"))) << message.toStdString();
     EXPECT_FALSE(connection.Connected());
 }
 
@@ -541,7 +541,7 @@ TEST(DSConnectionFailures, NoAnswerInTimeIsATimeoutAndNoServerIsAConnectionFailu
     connection.SetParam(QStringLiteral("Port"), QString::number(silent.port));
     connection.SetParam(QStringLiteral("CommunicationTimeout"), QStringLiteral("300"));
     EXPECT_EQ(openError(connection),
-              QStringLiteral("Timeout: no answer from 127.0.0.1:%1 within 0.3 s.").arg(silent.port));
+              QStringLiteral("Timeout: niciun răspuns de la 127.0.0.1:%1 în 0.3 s.").arg(silent.port));
 
     // A port where nothing listens any more.
     int port = 0;
@@ -551,7 +551,7 @@ TEST(DSConnectionFailures, NoAnswerInTimeIsATimeoutAndNoServerIsAConnectionFailu
     }
     connection.SetParam(QStringLiteral("Port"), QString::number(port));
     EXPECT_EQ(openError(connection),
-              QStringLiteral("Server connection failed: 127.0.0.1:%1 refused the connection.").arg(port));
+              QStringLiteral("Conexiunea la server a eșuat: 127.0.0.1:%1 a refuzat conexiunea.").arg(port));
 }
 
 // A server that answers every method call with one canned reply, to see how each kind of bad
@@ -616,13 +616,13 @@ TEST_F(CannedReplyTest, EachBadAnswerHasItsMessageAndIsNoConnectionFailure)
         {500, R"({"error":"Pachetul nu exist\u0103"})", "=Pachetul nu există", 1},
         {403, "<html><body>403 Forbidden</body></html>", "HTTP 403", 1},
         {401, "", "HTTP 401", 1},
-        {200, "<html><body>Proxy error</body></html>", "HTML page", 1},
-        {200, R"({"result":["a","b",)", "not valid JSON", 1},
+        {200, "<html><body>Proxy error</body></html>", "pagină HTML", 1},
+        {200, R"({"result":["a","b",)", "nu este JSON valid", 1},
         {200, R"({"result":["a"]})", "holds 1 values where 5 were expected", 1},
         {200, R"({"result":["a","b",2.5,false,"2024-05-01.0"]})", "no valid integer for OutMsgColor", 1},
-        {403, R"({"SessionExpired":"The specified session has expired"})", "ended the session", 2},
+        {403, R"({"SessionExpired":"The specified session has expired"})", "a încheiat sesiunea", 2},
         // A header longer than the HTTP client takes (100 KiB): the server answered, badly.
-        {200, "\x01big header", "could not be read", 1},
+        {200, "\x01big header", "nu a putut fi citit", 1},
     };
     connection.Open();
     P proxy(connection.DBXConnection());
@@ -668,7 +668,7 @@ TEST_F(CannedReplyTest, ACallThatIsNotAnsweredInTimeOnAKeptConnectionNamesTheCal
     } catch (const EDataSnapError &e) {
         message = e.message();
     }
-    EXPECT_EQ(message, QStringLiteral("Timeout: no answer from 127.0.0.1:%1 within 0.3 s.").arg(port))
+    EXPECT_EQ(message, QStringLiteral("Timeout: niciun răspuns de la 127.0.0.1:%1 în 0.3 s.").arg(port))
         << message.toStdString();
 }
 

@@ -168,13 +168,13 @@ TEST(DSWire, ClassifiesReplies)
         {403, "<HTML><BODY>Forbidden</BODY></HTML>", K::Error, "HTTP 403", false},
         {401, "", K::Error, "HTTP 401", false},
         {500, "<html>Internal</html>", K::Error, "HTTP 500", false},
-        {404, "<html>Not found</html>", K::Error, "HTTP status 404", false},
-        {200, "<!DOCTYPE html><html></html>", K::Error, "HTML page", false},
-        {200, R"({"result":["a",)", K::Error, "not valid JSON", false},
-        {200, "", K::Error, "empty", false},
-        {200, R"({"result":"a"})", K::Error, "no result list", false},
-        {200, R"(["a"])", K::Error, "no result list", false},
-        {200, "\xff\xfe", K::Error, "not valid JSON", false},
+        {404, "<html>Not found</html>", K::Error, "starea HTTP 404", false},
+        {200, "<!DOCTYPE html><html></html>", K::Error, "pagină HTML", false},
+        {200, R"({"result":["a",)", K::Error, "nu este JSON valid", false},
+        {200, "", K::Error, "este gol", false},
+        {200, R"({"result":"a"})", K::Error, "lista de rezultate", false},
+        {200, R"(["a"])", K::Error, "lista de rezultate", false},
+        {200, "\xff\xfe", K::Error, "nu este JSON valid", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -188,6 +188,9 @@ TEST(DSWire, ClassifiesReplies)
             EXPECT_EQ(reply.message, expected);
         } else {
             EXPECT_TRUE(reply.message.contains(expected)) << reply.message.toStdString();
+            // A fault of the answer's form has a kind of its own, worded again by the terminal.
+            EXPECT_NE(reply.errorKind, TDSErrorKind::Other);
+            EXPECT_EQ(reply.message, FillPercentS(DSErrorSourceText(reply.errorKind), reply.errorArgs));
             for (const char *word : {"Timeout", "connection failed", "failed to connect"})
                 EXPECT_FALSE(reply.message.contains(QLatin1String(word))) << reply.message.toStdString();
         }

@@ -1,4 +1,5 @@
 #include "app/platform/Dialogs.h"
+#include "app/widgets/BoundedText.h"
 
 #include "translation/CVTrsStringsV2.h"
 
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Dialogs::~Dialogs() = default;
 
@@ -149,13 +152,44 @@ void QtDialogs::InputQuery(const QString &caption, const QStringList &prompts, c
         edits.first()->setFocus();
 }
 
+namespace
+{
+// QMessageBox sizes itself when shown and turns word wrap off whenever its text is narrower than
+// its own limit; with the label's least width that is every text, so a long line ran off the
+// right edge. After its own sizing the label wraps and the box takes the height it then needs.
+class TWrappingMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        label->setWordWrap(true);
+        const int w = width();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout()->invalidate();
+        layout()->activate();
+        const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
+        setFixedSize(w, std::max(h, height()));
+    }
+};
+} // namespace
+
 void QtDialogs::ShowMessage(const QString &text)
 {
-    QMessageBox box(FParent);
+    TWrappingMessageBox box(FParent);
     box.setObjectName(QStringLiteral("MessageDialog"));
     // Server and error texts are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    // A huge text would freeze the box's layout, and a long word (a file path) would run off its
+    // right edge: the text is cut to what the box can show and long words get break points.
+    box.setText(BoundedMessageText(text));
     box.setIcon(QMessageBox::NoIcon);
     QPushButton *ok = box.addButton(OkText(), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
@@ -181,6 +215,9 @@ void RecordingDialogs::InputQuery(const QString &caption, const QStringList &pro
 void RecordingDialogs::ShowMessage(const QString &text)
 {
     messages.append(text);
+    // A copy: the hook may clear or replace itself while it runs.
+    if (const auto hook = whileMessageOpen)
+        hook(text);
 }
 
 bool RecordingDialogs::answer(bool ok, QStringList values)

@@ -84,6 +84,8 @@ public:
 
     QList<Input> inputs;  // every InputQuery, in call order
     QStringList messages; // every ShowMessage text, in call order
+    // Runs while a message "is open" (after it is recorded): what a worker or a timer does then.
+    std::function<void(const QString &)> whileMessageOpen;
 
     void clear();
 

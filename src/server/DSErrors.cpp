@@ -1,0 +1,76 @@
+#include "server/DSErrors.h"
+
+QString DSErrorSourceText(TDSErrorKind kind)
+{
+    switch (kind) {
+    case TDSErrorKind::Other:
+        return QString();
+    case TDSErrorKind::Timeout:
+        return QStringLiteral("Timeout: niciun răspuns de la %s în %s s.");
+    case TDSErrorKind::Refused:
+        return QStringLiteral("Conexiunea la server a eșuat: %s a refuzat conexiunea.");
+    case TDSErrorKind::NotResolved:
+        return QStringLiteral("Conexiunea la server a eșuat: numele %s nu a putut fi găsit.");
+    case TDSErrorKind::ClosedEarly:
+        return QStringLiteral("Conexiunea la server a eșuat: %s a închis conexiunea înainte de a răspunde.");
+    case TDSErrorKind::TlsRejected:
+        return QStringLiteral(
+            "Conexiunea la server a eșuat: conexiunea securizată cu %s nu a fost acceptată (%s).");
+    case TDSErrorKind::ReplyTooLarge:
+        return QStringLiteral("Răspunsul serverului depășește %s octeți.");
+    case TDSErrorKind::ReplyUnreadable:
+        return QStringLiteral("Răspunsul de la %s nu a putut fi citit: %s.");
+    case TDSErrorKind::Http401:
+        return QStringLiteral(
+            "Serverul cere un nume de utilizator și o parolă pe care terminalul nu le-a dat (HTTP 401).");
+    case TDSErrorKind::Http403:
+        return QStringLiteral("Serverul a refuzat numele de utilizator sau parola terminalului (HTTP 403).");
+    case TDSErrorKind::Http500:
+        return QStringLiteral("Serverul a raportat o eroare fără mesaj (HTTP 500).");
+    case TDSErrorKind::HttpStatus:
+        return QStringLiteral("Serverul a răspuns cu starea HTTP %s.");
+    case TDSErrorKind::HtmlPage:
+        return QStringLiteral("Serverul a răspuns cu o pagină HTML în loc de date.");
+    case TDSErrorKind::EmptyReply:
+        return QStringLiteral("Răspunsul serverului este gol.");
+    case TDSErrorKind::NotJson:
+        return QStringLiteral("Răspunsul serverului nu este JSON valid (%s la octetul %s).");
+    case TDSErrorKind::NoResult:
+        return QStringLiteral("Răspunsul serverului nu conține lista de rezultate.");
+    case TDSErrorKind::SessionEnded:
+        return QStringLiteral("Serverul a încheiat sesiunea: %s");
+    }
+    return QString();
+}
+
+QString FillPercentS(QString text, const QStringList &args)
+{
+    qsizetype from = 0;
+    for (const QString &arg : args) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
+bool IsConnectionFailureKind(TDSErrorKind kind)
+{
+    switch (kind) {
+    case TDSErrorKind::Timeout:
+    case TDSErrorKind::Refused:
+    case TDSErrorKind::NotResolved:
+    case TDSErrorKind::ClosedEarly:
+    case TDSErrorKind::TlsRejected:
+        return true;
+    default:
+        return false;
+    }
+}
+
+EDataSnapError::EDataSnapError(TDSErrorKind kind, const QStringList &args)
+    : Exception(FillPercentS(DSErrorSourceText(kind), args)), FKind(kind), FArgs(args)
+{
+}
