@@ -93,8 +93,15 @@ int main(int argc, char *argv[])
 {
     if (!onlyPrints(argc, argv) && noDisplay()) {
         if (!wantsTour(argc, argv)) {
-            std::fprintf(stderr, "terminal: no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
-                                 "are not set); --tour DIR draws the screens without one\n");
+            // Said in the window's language, like the help: a core application needs no display.
+            QCoreApplication probe(argc, argv);
+            const TCommandLineTexts words(optionValue(probe.arguments(), QStringLiteral("translation-dir")),
+                                          optionValue(probe.arguments(), QStringLiteral("data-dir")));
+            const QString line =
+                QStringLiteral("terminal: ") +
+                words(QStringLiteral("nu există un ecran pe care să se afișeze fereastra (DISPLAY și "
+                                     "WAYLAND_DISPLAY nu sunt setate); --tour DIR desenează ecranele fără ecran"));
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
