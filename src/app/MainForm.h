@@ -143,6 +143,8 @@ public:
     void RestartLoginTimers();
     void StartSoftwareScan();
     void StopSoftwareScan();
+    // The camera did not start or stopped on an error: back to the idle state.
+    void SoftwareScanFailed();
 
     // ---- controls, named by their control names ----------------------------------------------------
     // Settings layer

@@ -96,6 +96,7 @@ void TMainForm::FormCreate()
         [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
     FScanner->SetMessageHandler([this](const QString &message) { FDialogs->ShowMessage(message); });
     FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
+    FScanner->SetFailedHandler([this] { SoftwareScanFailed(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
     FWedge = new KeyboardWedgeFilter(this);
     FWedge->onBarcode = [this](const QString &barcode) { ScannerCompleted(QString(), barcode); };
@@ -255,6 +256,8 @@ void TMainForm::LoadSettings()
         std::clamp(ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0),
                    edtMinLogout->minimum(), edtMinLogout->maximum()));
     SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
+    // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
+    FScanner->SetSecondDecoder(ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
 
     const QString newId = GenerateDeviceId();
     FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);

@@ -19,7 +19,8 @@ int ViewScaleFactor(int AFrameWidth, int ADisplayWidth);
 // The YUV formats cameras deliver (NV12, NV21, YUV420P, YV12, YUYV, UYVY) are converted here by a plain
 // loop from the mapped planes, downscaled by ViewScaleFactor (luminance averaged over each square of
 // pixels, the colour of the square's middle; BT.601 limited range, as Qt converts them); RGB frames are
-// shown in place at full size (the image keeps the mapped frame alive); other formats go through Qt's own
+// shown in place at full size (the image keeps the mapped frame alive; one stored bottom to top is
+// turned over in a copy); other formats go through Qt's own
 // conversion, at full size. Rows stored bottom to top come out the right way up, as from Qt's conversion.
 QImage FrameViewImage(const QVideoFrame &AFrame, int ADisplayWidth);
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "scanner/Luminance.h"
+
+#include <ZXing/BarcodeFormat.h>
+
+#include <QString>
+
+#include <vector>
+
+// What one decode found.
+struct TDecodeResult {
+    bool Found = false;
+    ZXing::BarcodeFormat Format = ZXing::BarcodeFormat::None;
+    QString Text;
+    // The symbology carries nothing that proves the text (Code 39 without its check character, Codabar):
+    // the same text must come
+    // from a second decoded frame before it counts (TSecondFrameRule).
+    bool NeedsSecondFrame = false;
+    // Which decoder read it (0 zxing-cpp, 1 ZBar); for the decode command and measurements.
+    int Decoder = 0;
+};
+
+// How far a decoder's read can be trusted.
+enum class TReadCheck {
+    Accepted,         // a check character or the symbology's own error correction holds
+    NeedsSecondFrame, // plausible, but nothing in the symbol proves it
+    Rejected          // a length or a check character the symbology does not allow
+};
+
+// The guards against wrong reads: the lengths each symbology allows and its check characters.
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
+
+// zxing-cpp's reader with its default hints, all symbologies, unguarded.
+TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
+// ZBar over the same luminance (no copy), unguarded: every symbol it found, its texts in the form
+// zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop characters).
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage);
+// The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
+// ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
+// symbology proves nothing comes back with NeedsSecondFrame set.
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder);
+
+// The two-frame rule for reads that need a second frame: such a read completes only when the read
+// before it (in a frame where something was read) had the same symbology and text. Other reads pass
+// unchanged and forget a waiting read.
+class TSecondFrameRule
+{
+public:
+    // The read to deliver (Found false when it has to wait for its second frame).
+    TDecodeResult Apply(const TDecodeResult &ARead);
+    void Reset() { FWaiting = TDecodeResult(); }
+
+private:
+    TDecodeResult FWaiting;
+};
