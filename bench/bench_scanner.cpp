@@ -219,6 +219,36 @@ void BM_QtFrameConversion(benchmark::State &state)
 }
 BENCHMARK(BM_QtFrameConversion)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// A taken frame where nothing is found, on the worker thread: zxing-cpp alone against the terminal's
+// decoding (zxing-cpp, then ZBar on the same luminance, then the guards), alternately in one run. The
+// argument is the frame height (1280x720, or the scene scaled to 1920x1080).
+void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
+{
+    QImage scene = Scene();
+    if (state.range(0) != 720)
+        scene = scene.scaled(1920, 1080);
+    TLuminanceImage lum;
+    CopyLuminance(scene, lum);
+    if (ReadBarcodeGuarded(lum, true).Found)
+        state.SkipWithError("the scene holds a barcode");
+    double zxing = 0, guarded = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(ReadBarcodeDefault(lum));
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ReadBarcodeGuarded(lum, true));
+        auto t2 = Clock::now();
+        zxing += std::chrono::duration<double>(t1 - t0).count();
+        guarded += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["zxing_ms"] = zxing / n * 1e3;
+    state.counters["guarded_ms"] = guarded / n * 1e3;
+    state.counters["ratio"] = guarded / zxing;
+    state.SetLabel(QStringLiteral("%1x%2").arg(lum.Width).arg(lum.Height).toStdString());
+}
+BENCHMARK(BM_NothingFoundAgainstZxingAlone)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // The decode copy alone.
 void BM_LuminanceCopy(benchmark::State &state)
 {

@@ -94,6 +94,8 @@ int main(int argc, char **argv)
         TDecodeResult delivered = rule.Apply(read);
         if (read.Found && !delivered.Found)
             delivered = rule.Apply(read);
+        if (!zx.Found && delivered.Found && Right(delivered, format, text))
+            out << "second decoder\t" << file << '\n';
         if (delivered.Found) {
             ++(Right(delivered, format, text) ? c.Guarded : c.GuardedWrong);
             if (!Right(delivered, format, text))

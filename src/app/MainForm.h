@@ -96,6 +96,8 @@ public:
     // The connection, the scanner and the feedback (tests and benchmarks look at them).
     TDSConnection &Connection() const { return *sqlc1; }
     TScannerKind ScannerKind() const;
+    // Whether camera frames get ZBar after zxing-cpp (the settings file may turn it off).
+    bool ScannerSecondDecoder() const;
     Feedback &FeedbackSignals() const { return *FFeedback; }
     Dialogs &Dlg() const { return *FDialogs; }
     bool SettingsOpen() const;

@@ -64,6 +64,10 @@ void TScannerPort::SetFailedHandler(std::function<void()>)
 void TScannerPort::SetSecondDecoder(bool)
 {
 }
+bool TScannerPort::SecondDecoder() const
+{
+    return false;
+}
 
 #else
 
@@ -221,7 +225,17 @@ void TScannerPort::SetSecondDecoder(bool on)
 {
     d->scanner.SetSecondDecoder(on);
 }
+
+bool TScannerPort::SecondDecoder() const
+{
+    return d->scanner.SecondDecoder();
+}
 #endif
+
+bool TMainForm::ScannerSecondDecoder() const
+{
+    return FScanner->SecondDecoder();
+}
 
 // A camera that did not start, or stopped on an error: the window goes back to its idle state (the view
 // hidden, the caption back) before the message is shown. The logout switch stays as the press left it.

@@ -37,6 +37,7 @@ public:
     void SetFailedHandler(std::function<void()> handler);
     // ZBar after zxing-cpp for camera frames (on unless the settings turn it off).
     void SetSecondDecoder(bool on);
+    bool SecondDecoder() const;
 
 private:
     struct Impl;

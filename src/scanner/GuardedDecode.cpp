@@ -5,6 +5,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <cmath>
 #include <memory>
 
 // ZBar's C interface lives in this namespace when compiled as C++.
@@ -138,6 +139,33 @@ F ZBarFormat(zbar_symbol_type_t AType)
     }
 }
 
+bool IsEanUpc(F AFormat)
+{
+    return AFormat == F::EAN13 || AFormat == F::EAN8 || AFormat == F::UPCA || AFormat == F::UPCE;
+}
+
+// Modules from the first bar of the start guard to the last bar of the end guard.
+int EanUpcModules(F AFormat)
+{
+    switch (AFormat) {
+    case F::EAN8:
+        return 67;
+    case F::UPCE:
+        return 51;
+    default:
+        return 95;
+    }
+}
+
+TDecodeResult Guarded(TDecodeResult ARead)
+{
+    const TReadCheck check = CheckRead(ARead.Format, ARead.Text);
+    if (check == TReadCheck::Rejected)
+        return TDecodeResult();
+    ARead.NeedsSecondFrame = check == TReadCheck::NeedsSecondFrame;
+    return ARead;
+}
+
 struct TZBarScannerDeleter {
     void operator()(zbar_image_scanner_t *AScanner) const { zbar_image_scanner_destroy(AScanner); }
 };
@@ -191,6 +219,12 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
         r.Found = true;
         r.Format = result.format();
         r.Text = QString::fromStdString(result.text());
+        if (IsEanUpc(r.Format)) {
+            // A linear symbol's position runs along its scan line.
+            const ZXing::Position &p = result.position();
+            const double length = std::hypot(p.topRight().x - p.topLeft().x, p.topRight().y - p.topLeft().y);
+            r.ModulePixels = length / EanUpcModules(r.Format);
+        }
     }
     return r;
 }
@@ -240,33 +274,39 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage)
 
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder)
 {
-    const auto guarded = [](TDecodeResult ARead) {
-        const TReadCheck check = CheckRead(ARead.Format, ARead.Text);
-        if (check == TReadCheck::Rejected)
-            return TDecodeResult();
-        ARead.NeedsSecondFrame = check == TReadCheck::NeedsSecondFrame;
-        return ARead;
-    };
-    TDecodeResult first = ReadBarcodeDefault(AImage);
-    if (first.Found) {
-        first = guarded(std::move(first));
-        if (first.Found || !ASecondDecoder)
-            return first;
-    }
+    const TDecodeResult first = Guarded(ReadBarcodeDefault(AImage));
+    if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
+        return first;
     if (!ASecondDecoder)
         return {};
-    // Of several symbols, one that proves itself comes before one that needs a second frame.
-    TDecodeResult waiting;
+    std::vector<TDecodeResult> second;
     for (TDecodeResult &r : ReadBarcodeZBar(AImage)) {
-        r = guarded(std::move(r));
-        if (!r.Found)
-            continue;
+        r = Guarded(std::move(r));
+        if (r.Found)
+            second.push_back(std::move(r));
+    }
+    if (first.Found) {
+        // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one
+        // pixel a module with a check digit that holds; ZBar reads neither so.
+        bool agrees = false, differs = false;
+        for (const TDecodeResult &r : second) {
+            if (!IsEanUpc(r.Format))
+                continue;
+            if (r.Format == first.Format && r.Text == first.Text)
+                agrees = true;
+            else
+                differs = true;
+        }
+        if (differs || (!agrees && first.ModulePixels < kFineModulePixels))
+            return {};
+        return first;
+    }
+    // Of several symbols, one that proves itself comes before one that needs a second frame.
+    for (const TDecodeResult &r : second) {
         if (!r.NeedsSecondFrame)
             return r;
-        if (!waiting.Found)
-            waiting = std::move(r);
     }
-    return waiting;
+    return second.empty() ? TDecodeResult() : second.front();
 }
 
 TDecodeResult TSecondFrameRule::Apply(const TDecodeResult &ARead)

@@ -19,6 +19,8 @@ struct TDecodeResult {
     bool NeedsSecondFrame = false;
     // Which decoder read it (0 zxing-cpp, 1 ZBar); for the decode command and measurements.
     int Decoder = 0;
+    // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
+    double ModulePixels = 0;
 };
 
 // How far a decoder's read can be trusted.
@@ -38,8 +40,11 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
 std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage);
 // The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
 // ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
-// symbology proves nothing comes back with NeedsSecondFrame set.
+// symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
+// zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
+// drops both, and below kFineModulePixels a module ZBar has to read the same text.
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder);
+constexpr double kFineModulePixels = 1.3;
 
 // The two-frame rule for reads that need a second frame: such a read completes only when the read
 // before it (in a frame where something was read) had the same symbology and text. Other reads pass
