@@ -231,15 +231,21 @@ void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
     CopyLuminance(scene, lum);
     if (ReadBarcodeGuarded(lum, true).Found)
         state.SkipWithError("the scene holds a barcode");
+    // CPU time of this thread: the cost, whatever share of a core the machine leaves us.
+    const auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
     double zxing = 0, guarded = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const double t0 = threadCpu();
         benchmark::DoNotOptimize(ReadBarcodeDefault(lum));
-        auto t1 = Clock::now();
+        const double t1 = threadCpu();
         benchmark::DoNotOptimize(ReadBarcodeGuarded(lum, true));
-        auto t2 = Clock::now();
-        zxing += std::chrono::duration<double>(t1 - t0).count();
-        guarded += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = threadCpu();
+        zxing += t1 - t0;
+        guarded += t2 - t1;
     }
     const double n = double(state.iterations());
     state.counters["zxing_ms"] = zxing / n * 1e3;

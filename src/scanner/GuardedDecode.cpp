@@ -229,7 +229,7 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
     return r;
 }
 
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage)
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea)
 {
     std::vector<TDecodeResult> found;
     if (AImage.IsEmpty())
@@ -247,6 +247,16 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage)
     zbar_image_set_size(image.get(), unsigned(AImage.Width), unsigned(AImage.Height));
     // The decode's own luminance, read in place: no cleanup handler, the image never owns it.
     zbar_image_set_data(image.get(), AImage.Pixels.data(), AImage.Pixels.size(), nullptr);
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, ZBarDensity(AImage.Height));
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, ZBarDensity(AImage.Height));
+    const QRect crop = QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height, AArea.width() * AImage.Width,
+                              AArea.height() * AImage.Height)
+                           .toAlignedRect()
+                           .intersected(QRect(0, 0, AImage.Width, AImage.Height));
+    if (crop.isEmpty())
+        return found;
+    zbar_image_set_crop(image.get(), unsigned(crop.x()), unsigned(crop.y()), unsigned(crop.width()),
+                        unsigned(crop.height()));
     if (zbar_scan_image(scanner.get(), image.get()) <= 0)
         return found;
     for (const zbar_symbol_t *s = zbar_image_first_symbol(image.get()); s; s = zbar_symbol_next(s)) {
@@ -272,7 +282,7 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage)
     return found;
 }
 
-TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder)
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea)
 {
     const TDecodeResult first = Guarded(ReadBarcodeDefault(AImage));
     if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
@@ -280,7 +290,7 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
     if (!ASecondDecoder)
         return {};
     std::vector<TDecodeResult> second;
-    for (TDecodeResult &r : ReadBarcodeZBar(AImage)) {
+    for (TDecodeResult &r : ReadBarcodeZBar(AImage, AArea)) {
         r = Guarded(std::move(r));
         if (r.Found)
             second.push_back(std::move(r));

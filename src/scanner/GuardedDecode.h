@@ -4,6 +4,7 @@
 
 #include <ZXing/BarcodeFormat.h>
 
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -35,15 +36,30 @@ TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
 
 // zxing-cpp's reader with its default hints, all symbologies, unguarded.
 TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
-// ZBar over the same luminance (no copy), unguarded: every symbol it found, its texts in the form
-// zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop characters).
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage);
+// The aim area drawn over the camera view (relative to the frame, 0..1 on both axes).
+inline QRectF DefaultScanArea()
+{
+    return {0.1, 0.3, 0.8, 0.4};
+}
+// ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
+// image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
+// characters). ZBar looks at every ZBarDensity-th row and column.
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea = QRectF(0, 0, 1, 1));
+// Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
+// larger): what keeps a frame without a code within twice zxing-cpp's cost.
+inline int ZBarDensity(int AHeight)
+{
+    return AHeight > 900 ? 4 : 3;
+}
 // The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
 // ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
 // symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module ZBar has to read the same text.
-TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder);
+// drops both, and below kFineModulePixels a module ZBar has to read the same text. zxing-cpp reads the
+// whole frame, ZBar the aim area AArea: on a camera picture without a code ZBar costs several times what
+// zxing-cpp does, nearly all of it in following the sensor noise along its scan lines.
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
+                                 const QRectF &AArea = DefaultScanArea());
 constexpr double kFineModulePixels = 1.3;
 
 // The two-frame rule for reads that need a second frame: such a read completes only when the read

@@ -77,7 +77,7 @@ TZXingDelphi_BarCodeScanner::TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOn
                                                          TMessages AMessages)
     : FImageBitmap(AImageBitmap), FCameraComponent(std::move(ACameraComponent)),
       FOnScannerCompleted(std::move(AOnScannerCompleted)), FMessages(std::move(AMessages)),
-      FDecode([](const TLuminanceImage &AImage) { return ReadBarcodeGuarded(AImage, true); })
+      FDecode()
 {
     Q_ASSERT(FCameraComponent);
     FPermissionCamera = FCameraComponent->CameraPermission();
@@ -121,7 +121,6 @@ void TZXingDelphi_BarCodeScanner::StartCamera()
 void TZXingDelphi_BarCodeScanner::SetSecondDecoder(bool AOn)
 {
     FSecondDecoder = AOn;
-    FDecode = [AOn](const TLuminanceImage &AImage) { return ReadBarcodeGuarded(AImage, AOn); };
 }
 
 void TZXingDelphi_BarCodeScanner::StopCamera()
@@ -206,6 +205,13 @@ void TZXingDelphi_BarCodeScanner::ParseImage()
     auto job = std::make_shared<TDecodeJob>();
     job->Image = FScanBitmap;
     job->Decode = FDecode;
+    if (!job->Decode) {
+        // The terminal's decoding, with the aim area as it is now.
+        const QRectF area = FImageBitmap ? FImageBitmap->ScanArea() : DefaultScanArea();
+        job->Decode = [second = FSecondDecoder, area](const TLuminanceImage &AImage) {
+            return ReadBarcodeGuarded(AImage, second, area);
+        };
+    }
     FWorker = std::thread([this, job] {
         try {
             job->Result = job->Decode(*job->Image);

@@ -64,9 +64,9 @@ public:
     bool CameraActive() const;
     IFrameSource *CameraComponent() const { return FCameraComponent.get(); }
     const TLuminanceImage *ScanBitmap() const { return FScanBitmap.get(); }
-    // The decoder used by decodes started from now on (tests replace it).
+    // The decoder used by decodes started from now on (tests replace it; empty: ReadBarcodeGuarded).
     void SetDecodeFunc(TDecodeFunc AFunc) { FDecode = std::move(AFunc); }
-    // ZBar after zxing-cpp (on by default), for decodes started from now on; replaces the decoder.
+    // ZBar after zxing-cpp (on by default), for decodes started from now on.
     void SetSecondDecoder(bool AOn);
     bool SecondDecoder() const { return FSecondDecoder; }
 
@@ -100,7 +100,7 @@ private:
     TOnScannerCompleted FOnScannerCompleted;
 
     TMessages FMessages;
-    TDecodeFunc FDecode;
+    TDecodeFunc FDecode; // empty: the terminal's guarded decoding
     bool FSecondDecoder = true;
     // Reads without a check character wait here for their second frame (user-interface thread only).
     TSecondFrameRule FSecondFrame;

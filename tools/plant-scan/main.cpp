@@ -22,9 +22,10 @@ constexpr int ExitUnreadable = 2;
 const char HelpText[] = R"(Usage: plant-scan [--no-second-decoder] FILE...
 
 Reads each image file as the terminal's camera scanner reads a frame: its luminance is
-decoded by zxing-cpp and, when that finds nothing, by ZBar, and only reads that pass the
+decoded by zxing-cpp (the whole image) and, when that finds nothing, by ZBar (the aim area
+drawn over the camera view: 10 to 90 % across, 30 to 70 % down), and only reads that pass the
 terminal's guards (check digits, allowed lengths) count. A read whose symbology has no check
-character (ITF other than ITF-14, Code 39 without its check character, Codabar) needs the same
+character (Code 39 without its check character, Codabar) needs the same
 text in two frames; each file counts as seen twice.
 
 Prints one line per file, tab-separated:
