@@ -5,6 +5,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -229,7 +230,7 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
     return r;
 }
 
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea)
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea, int ADensity)
 {
     std::vector<TDecodeResult> found;
     if (AImage.IsEmpty())
@@ -247,8 +248,8 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     zbar_image_set_size(image.get(), unsigned(AImage.Width), unsigned(AImage.Height));
     // The decode's own luminance, read in place: no cleanup handler, the image never owns it.
     zbar_image_set_data(image.get(), AImage.Pixels.data(), AImage.Pixels.size(), nullptr);
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, ZBarDensity(AImage.Height));
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, ZBarDensity(AImage.Height));
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, std::max(1, ADensity));
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, std::max(1, ADensity));
     const QRect crop = QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height, AArea.width() * AImage.Width,
                               AArea.height() * AImage.Height)
                            .toAlignedRect()
@@ -289,11 +290,15 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         return first;
     if (!ASecondDecoder)
         return {};
+    // A found EAN/UPC is checked against all of the frame; a frame where zxing-cpp found nothing gets
+    // the aim area at the cheaper density.
+    const std::vector<TDecodeResult> reads =
+        first.Found ? ReadBarcodeZBar(AImage) : ReadBarcodeZBar(AImage, AArea, ZBarDensity(AImage.Height));
     std::vector<TDecodeResult> second;
-    for (TDecodeResult &r : ReadBarcodeZBar(AImage, AArea)) {
-        r = Guarded(std::move(r));
-        if (r.Found)
-            second.push_back(std::move(r));
+    for (const TDecodeResult &r : reads) {
+        TDecodeResult g = Guarded(r);
+        if (g.Found)
+            second.push_back(std::move(g));
     }
     if (first.Found) {
         // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one

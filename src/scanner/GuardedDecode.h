@@ -43,8 +43,9 @@ inline QRectF DefaultScanArea()
 }
 // ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
 // image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
-// characters). ZBar looks at every ZBarDensity-th row and column.
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea = QRectF(0, 0, 1, 1));
+// characters). ZBar looks at every ADensity-th row and column.
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea = QRectF(0, 0, 1, 1),
+                                           int ADensity = 1);
 // Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
 // larger): what keeps a frame without a code within twice zxing-cpp's cost.
 inline int ZBarDensity(int AHeight)
@@ -55,9 +56,10 @@ inline int ZBarDensity(int AHeight)
 // ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
 // symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module ZBar has to read the same text. zxing-cpp reads the
-// whole frame, ZBar the aim area AArea: on a camera picture without a code ZBar costs several times what
-// zxing-cpp does, nearly all of it in following the sensor noise along its scan lines.
+// drops both, and below kFineModulePixels a module ZBar has to read the same text (ZBar then reads the
+// whole frame, every row and column: this costs only where a code was found). When zxing-cpp finds
+// nothing, ZBar reads the aim area AArea at ZBarDensity: on a camera picture without a code ZBar costs
+// several times what zxing-cpp does, nearly all of it in following the sensor noise along its lines.
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea());
 constexpr double kFineModulePixels = 1.3;
