@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev gettext libgettextpo-dev
   fonts-dejavu-core
   xvfb xdotool
+  desktop-file-utils lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // The terminal: copies the start-up files, creates the one window in portrait and runs the event loop.
 
 #include "app/MainForm.h"
+#include "app/platform/CommandLineTexts.h"
 #include "app/platform/DemoTour.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
@@ -37,6 +38,33 @@ bool onlyPrints(int argc, char *argv[])
     }
     return false;
 }
+
+// The value of --name VALUE or --name=VALUE, read before the parser runs: the folders that
+// decide the language of the help.
+QString optionValue(const QStringList &args, const QString &name)
+{
+    const QString option = QStringLiteral("--") + name;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == option && i + 1 < args.size())
+            return args[i + 1];
+        if (args[i].startsWith(option + QLatin1Char('=')))
+            return args[i].mid(option.size() + 1);
+    }
+    return QString();
+}
+
+// Whether the parser will print words (the help, an error): only then are the command line's texts
+// looked up in a table. An option missing here only costs that look-up.
+bool parserPrints(const QStringList &args)
+{
+    QCommandLineParser probe;
+    probe.addHelpOption();
+    probe.addVersionOption();
+    for (const char *valued : {"data-dir", "translation-dir", "camera-source", "tour"})
+        probe.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("DIR")));
+    return !probe.parse(args) || probe.isSet(QStringLiteral("help")) ||
+           probe.isSet(QStringLiteral("help-all")) || !probe.positionalArguments().isEmpty();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,43 +79,53 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("CVVelkan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLANT_VERSION));
 
+    TCommandLineTexts words(optionValue(app.arguments(), QStringLiteral("translation-dir")),
+                            optionValue(app.arguments(), QStringLiteral("data-dir")));
+    const bool printing = parserPrints(app.arguments());
+    if (printing)
+        words.InstallForParser();
+    const auto tr = [&](const QString &ro) { return printing ? words(ro) : ro; };
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Barcode terminal of the plant: a worker logs in with a badge, picks an operation and scans.\n"
-        "The server name is set in the settings (login screen, settings button, \"Setări\"); the\n"
-        "terminal connects to port 57001 of that server."));
+    parser.setApplicationDescription(TCommandLineTexts::Wrapped(
+        tr(QStringLiteral(
+            "Terminalul de coduri de bare al fabricii: lucrătorul se autentifică cu legitimația, "
+            "alege o operație și scanează.")) +
+        QLatin1Char(' ') +
+        tr(QStringLiteral("Numele serverului se completează în setări (ecranul de autentificare, butonul de "
+                          "setări, „Setări”); terminalul se conectează la portul 57001 al acelui server."))));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption dataDir(
         QStringLiteral("data-dir"),
-        QStringLiteral("Keep Settings.ini, Lang.ini and the configuration lists in DIR "
-                       "instead of the documents folder's CVVelkan_Pardix."),
+        tr(QStringLiteral("Păstrează Settings.ini, Lang.ini și listele de configurații în DIR în loc de "
+                          "CVVelkan_Pardix din folderul de documente.")),
         QStringLiteral("DIR"));
     const QCommandLineOption trsDir(
         QStringLiteral("translation-dir"),
-        QStringLiteral("Read the translation tables from DIR instead of the folder "
-                       "Translation beside the executable."),
+        tr(QStringLiteral("Citește tabelele de traducere din DIR în loc de folderul Translation de lângă "
+                          "executabil.")),
         QStringLiteral("DIR"));
     const QCommandLineOption cameraSource(
         QStringLiteral("camera-source"),
-        QStringLiteral("Use the images of DIR as camera frames instead of the "
-                       "camera (demo sheets, machines without a camera)."),
+        tr(QStringLiteral("Folosește imaginile din DIR drept cadre ale camerei, în locul camerei (foi demo, "
+                          "dispozitive fără cameră).")),
         QStringLiteral("DIR"));
     parser.addOption(dataDir);
     parser.addOption(trsDir);
     parser.addOption(cameraSource);
-    const QCommandLineOption tour = DemoTourOption();
+    const QCommandLineOption tour = DemoTourOption(tr);
     parser.addOption(tour);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "terminal: unexpected argument \"%s\"; see --help\n",
-                     qPrintable(parser.positionalArguments().constFirst()));
+        std::fprintf(stderr, "terminal: %s\n",
+                     qPrintable(words(QStringLiteral("argument neașteptat „%1”; vedeți --help"))
+                                    .arg(parser.positionalArguments().constFirst())));
         return 2;
     }
     for (const QCommandLineOption *o : {&trsDir, &cameraSource}) {
         if (parser.isSet(*o) && !QFileInfo(parser.value(*o)).isDir()) {
-            std::fprintf(stderr, "terminal: --%s: \"%s\" is not a folder\n",
-                         qPrintable(o->names().constFirst()), qPrintable(parser.value(*o)));
+            std::fprintf(stderr, "terminal: --%s: %s\n", qPrintable(o->names().constFirst()),
+                         qPrintable(words(QStringLiteral("„%1” nu este un folder")).arg(parser.value(*o))));
             return 2;
         }
     }

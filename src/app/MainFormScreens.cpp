@@ -94,8 +94,10 @@ void TMainForm::ShowOrderLocations(const QString &code)
     if (proxyOf(FDSVelkanMob, Trs()).LocatiiComanda_PrelucreazaCodIntern(code, items, codes, msg)) {
         lbCoduri->hide();
         lblCodLocatiiCom->setText(OrderCodeKindCaption() + QLatin1Char(' ') + codes);
-        MemoLocatiiCom->setPlainText(items);
+        // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
+        // position from that size and would open at its second line.
         TabControl1->setCurrentWidget(TabLocatiiComanda);
+        MemoLocatiiCom->setPlainText(items);
         return;
     }
     if (!msg.isEmpty())

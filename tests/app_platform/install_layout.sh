@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Installs the built tree into a scratch root, then builds the Debian package and unpacks it into
-# another, and checks that both have the layout the terminal needs and that the installed
-# terminal starts. Usage: install_layout.sh <build folder>
+# Installs the built tree into a scratch root, then builds the two Debian packages from the same
+# build (no compiling: cpack only lays out what is built) and unpacks each into a root of its own.
+# Checks the layout the terminal needs, the packages' fields, lintian, the desktop entry, and that
+# the installed terminal starts on the offscreen platform, finds its tables and shows the login
+# screen. Usage: install_layout.sh <build folder> [1 when the build has the plant-scan tool]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+with_plant_scan=${2:-0}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=offscreen
+# The installed programs must not reach into the build tree or the caller's home.
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+need() { command -v "$1" >/dev/null || fail "$1 is missing (scripts/install-deps.sh installs it)"; }
+need desktop-file-validate
+need lintian
+# A Debian package names its maintainer; a build configured without one (no git history, no
+# DEBFULLNAME/DEBEMAIL) cannot make packages.
+if ! grep -qE '^PLANT_PACKAGE_MAINTAINER:STRING=.+<.+@.+>' "$build/CMakeCache.txt"; then
+  echo "SKIP: no package maintainer configured (-DPLANT_PACKAGE_MAINTAINER=\"Name <address>\")"
+  exit 77
+fi
 
-check_tree() {
+# The terminal's files; server=1 when the root also holds the demo server.
+check_terminal_tree() {
   local root=$1 what=$2
   local app="$root/usr/lib/plant-terminal"
   [ -x "$app/terminal" ] || fail "$what: no executable $app/terminal"
@@ -18,12 +35,17 @@ check_tree() {
   [ -L "$root/usr/bin/plant-terminal" ] || fail "$what: no link usr/bin/plant-terminal"
   [ "$(readlink "$root/usr/bin/plant-terminal")" = "../lib/plant-terminal/terminal" ] ||
     fail "$what: usr/bin/plant-terminal points to $(readlink "$root/usr/bin/plant-terminal")"
-  [ -x "$root/usr/bin/plant-server" ] || fail "$what: no demo server in usr/bin"
+  for tool in arhcv trstool; do
+    [ -x "$root/usr/bin/$tool" ] || fail "$what: no $tool in usr/bin"
+  done
+  if [ "$with_plant_scan" = 1 ]; then
+    [ -x "$root/usr/bin/plant-scan" ] || fail "$what: plant-scan was built but is not installed"
+  fi
   local desktop="$root/usr/share/applications/plant-terminal.desktop"
   [ -f "$desktop" ] || fail "$what: no desktop entry"
   grep -q '^Exec=plant-terminal$' "$desktop" || fail "$what: the desktop entry does not start plant-terminal"
   grep -q '^Icon=plant-terminal$' "$desktop" || fail "$what: the desktop entry names another icon"
-  if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "$what: desktop entry invalid"; fi
+  desktop-file-validate "$desktop" || fail "$what: desktop entry invalid"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/plant-terminal.svg" ] || fail "$what: no icon"
   # Every table the build made is shipped beside the terminal.
   if [ -d "$build/Translation" ]; then
@@ -36,23 +58,91 @@ check_tree() {
   local version
   version=$("$root/usr/bin/plant-terminal" --version) || fail "$what: the installed terminal does not start"
   echo "$what: $version"
-  "$root/usr/bin/plant-server" --help >/dev/null || fail "$what: the installed demo server does not start"
+}
+
+check_server_tree() {
+  local root=$1 what=$2
+  [ -x "$root/usr/bin/plant-server" ] || fail "$what: no demo server in usr/bin"
+  "$root/usr/bin/plant-server" --help | grep -q -- '--max-per-address' ||
+    fail "$what: the installed demo server does not start"
+}
+
+# Each package documents itself: copyright, changelog, a manual page per command it installs,
+# naming installed commands rather than build-tree ones.
+check_docs() {
+  local root=$1 pkg=$2
+  local doc="$root/usr/share/doc/$pkg"
+  [ -f "$doc/copyright" ] || fail "$pkg: no copyright file"
+  [ -f "$doc/changelog.gz" ] || fail "$pkg: no changelog"
+  for cmd in "$root"/usr/bin/*; do
+    local man="$root/usr/share/man/man1/$(basename "$cmd").1.gz"
+    case $(basename "$cmd") in plant-scan) [ -f "$man" ] || continue ;; esac
+    [ -f "$man" ] || fail "$pkg: no manual page for $(basename "$cmd")"
+    if zcat "$man" | grep -qE 'build/|\./run\.sh|tools/'; then
+      fail "$pkg: the manual page of $(basename "$cmd") names build-tree commands"
+    fi
+  done
 }
 
 DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
-check_tree "$scratch/root" "cmake --install"
+check_terminal_tree "$scratch/root" "cmake --install"
+check_server_tree "$scratch/root" "cmake --install"
 
-(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null)
-deb=$(ls "$scratch"/pkg/plant-terminal_*.deb)
-[ -n "$deb" ] || fail "cpack made no package"
-dpkg-deb --field "$deb" Package | grep -qx plant-terminal || fail "package name"
-depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libqt6widgets6 libqt6multimedia6 libcurl4 libqt6gui6; do
-  echo "$depends" | grep -q "$lib" || fail "the package does not depend on $lib: $depends"
+(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null)
+terminal_deb=$(ls "$scratch"/pkg/plant-terminal_*.deb) || fail "cpack made no plant-terminal package"
+server_deb=$(ls "$scratch"/pkg/plant-server_*.deb) || fail "cpack made no plant-server package"
+[ "$(ls "$scratch"/pkg/*.deb | wc -l)" = 2 ] || fail "cpack made other packages: $(ls "$scratch"/pkg/*.deb)"
+
+for deb in "$terminal_deb" "$server_deb"; do
+  name=$(dpkg-deb --field "$deb" Package)
+  control=$(dpkg-deb --field "$deb")
+  # No placeholder fields: nothing on localhost, no Homepage we do not have.
+  if echo "$control" | grep -qi 'localhost'; then fail "$name: a field names localhost: $control"; fi
+  if echo "$control" | grep -q '^Homepage:'; then fail "$name: a Homepage field: $control"; fi
+  echo "$control" | grep -qE '^Maintainer: [^<]+ <[^@ >]+@[^> ]+>$' || fail "$name: no maintainer with an address"
+  # Every dependency once.
+  dups=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | uniq -d)
+  [ -z "$dups" ] || fail "$name depends twice on: $dups"
 done
-dpkg-deb -x "$deb" "$scratch/deb"
-check_tree "$scratch/deb" "package $(basename "$deb")"
-# The package holds exactly what the install rules lay out.
-diff <(cd "$scratch/root" && find . -mindepth 1 | sort) <(cd "$scratch/deb" && find . -mindepth 1 | sort) ||
-  fail "the package and the installed tree differ"
+depends=$(dpkg-deb --field "$terminal_deb" Depends)
+for lib in libqt6widgets6 libqt6multimedia6 libcurl4 libqt6gui6; do
+  echo "$depends" | grep -q "$lib" || fail "plant-terminal does not depend on $lib: $depends"
+done
+recommends=$(dpkg-deb --field "$terminal_deb" Recommends)
+for p in gstreamer1.0-plugins-good gstreamer1.0-plugins-base; do
+  echo "$recommends" | grep -q "$p" || fail "plant-terminal does not recommend $p (the camera): $recommends"
+done
+dpkg-deb --field "$server_deb" Depends | grep -q libmicrohttpd || fail "plant-server does not depend on libmicrohttpd"
+
+lintian_out=$(lintian --tag-display-limit 0 "$terminal_deb" "$server_deb" 2>&1 | grep -v 'root privileges' || true)
+echo "$lintian_out"
+if echo "$lintian_out" | grep -q '^E: '; then fail "lintian reports errors"; fi
+
+dpkg-deb -x "$terminal_deb" "$scratch/terminal"
+dpkg-deb -x "$server_deb" "$scratch/server"
+check_terminal_tree "$scratch/terminal" "package plant-terminal"
+check_server_tree "$scratch/server" "package plant-server"
+[ ! -e "$scratch/terminal/usr/bin/plant-server" ] || fail "plant-terminal carries the demo server"
+[ ! -e "$scratch/server/usr/lib/plant-terminal" ] || fail "plant-server carries the terminal"
+check_docs "$scratch/terminal" plant-terminal
+check_docs "$scratch/server" plant-server
+# Together the packages hold exactly what the install rules lay out.
+diff <(cd "$scratch/root" && find . -mindepth 1 | sort) \
+     <( (cd "$scratch/terminal" && find . -mindepth 1; cd "$scratch/server" && find . -mindepth 1) | sort -u) ||
+  fail "the packages and the installed tree differ"
+
+# The installed terminal on the offscreen platform, in an English session with a fresh data folder
+# (no server name): its tables turn the login screen English, and the scripted tour ends at once
+# when the login is refused for want of a server name.
+data="$scratch/data" tour="$scratch/tour"
+mkdir -p "$data"
+status=0
+LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 timeout 60 "$scratch/terminal/usr/bin/plant-terminal" \
+  --data-dir "$data" --tour "$tour" >/dev/null 2>&1 || status=$?
+[ -f "$tour/tour.txt" ] || fail "the installed terminal did not start (exit $status)"
+echo "The tour's log (its login is meant to be refused here: no server name):"
+cat "$tour/tour.txt"
+grep -qx 'ok TabLogin: Login' "$tour/tour.txt" ||
+  fail "the installed terminal did not show the English login screen (its tables not found?)"
+ls "$tour"/*TabLogin.png >/dev/null || fail "no screenshot of the login screen"
 echo "OK"

@@ -46,4 +46,25 @@ TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
 }
 
+// An article another terminal packed in the meantime is left out of this package, and the worker
+// reads which one, and where it went, on a cyan strip instead of a plain green "created".
+TEST_F(Packages, AnArticlePackedMeanwhileIsNamedOnACyanStrip)
+{
+    OpenAndLogin();
+    Click("sbtnCrearePachet");
+    Scan(QStringLiteral("PF-0016"));
+    Scan(QStringLiteral("PF-0017"));
+    Sql("INSERT INTO packages(code, created_by, created_at) VALUES('PK0009', 'B1002', '2026-01-01 "
+        "00:00:00.000')");
+    Sql("UPDATE articles SET package = 'PK0009' WHERE barcode = 'PF-0016'");
+    Scan(QStringLiteral("PK0002"));
+    EXPECT_EQ(Fill(w->rectPachetMobMsg), kCyan);
+    EXPECT_EQ(w->lblPachetMobMsg->text(),
+              ServerText(Txt::PackageCreatedWithout, {QStringLiteral("PF-0016 (PK0009)")}));
+    EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0017")));
+    EXPECT_FALSE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0016")));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
 } // namespace

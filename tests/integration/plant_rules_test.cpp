@@ -89,8 +89,28 @@ TEST_F(PlantRulesTest, BarcodeAnswersByCase)
         };
     };
 
+    // An article loaded on a delivery has left the plant; one merely listed on it is still here.
+    auto loadedThenAtA01 = [](PlantRules &r) {
+        r.chooseDelivery(T1, 4711);
+        ASSERT_EQ(r.loadDeliveryItem(T1, QStringLiteral("PF-0001")).color, ColorGreen);
+        r.setDefaultLocation(T1, QStringLiteral("L-A01"));
+    };
+    auto frameLoadedThenAtToc = [this](PlantRules &r) {
+        db->transaction([](PlantDb &d) {
+            d.prepare("UPDATE articles SET delivery_nr = 4720, loaded = 1 WHERE barcode = 'RM-0005'")
+                .bind({})
+                .run();
+        });
+        r.frameLocation(T1, QStringLiteral("L-TOC"));
+    };
+
     const Case cases[] = {
         {"product registered", atA01, reg(1, "PF-0015"), ColorGreen, "PF-0015 F-101 Fereastră"},
+        {"product that left on a delivery", loadedThenAtA01, reg(1, "PF-0001"), ColorRed,
+         "PF-0001 F-101 Fereastră PVC 1200×1400 a plecat cu livrarea 4711"},
+        {"product of a delivery not loaded yet", loadedThenAtA01, reg(1, "PF-0002"), ColorGreen, "L-A01"},
+        {"frame that left on a delivery", frameLoadedThenAtToc, frame("RM-0005"), ColorRed,
+         "a plecat cu livrarea 4720"},
         {"product moved from its location", atA01, reg(1, "PF-0001"), ColorGreen, "de la locația L-RAMPA"},
         {"product already there", atA01, reg(1, "PF-0005"), ColorCyan, "deja la locația L-A01"},
         {"a location on the registration screen", atA01, reg(1, "L-B01"), ColorCyan,
@@ -292,19 +312,36 @@ TEST_F(PlantRulesTest, AnArticleGoesIntoOnePackageOnly)
     const PackageAnswer first = rules->packageScan(T1, QStringLiteral("PK0002"));
     EXPECT_EQ(first.msg, QStringLiteral("OK. Pachet creat."));
     EXPECT_EQ(first.count, 1);
+    // The second package is made from the rest, and its worker is told which article it lacks.
     const PackageAnswer second = rules->packageScan(T2, QStringLiteral("PK0003"));
-    EXPECT_EQ(second.color, ColorGreen);
+    EXPECT_EQ(second.color, ColorCyan);
+    EXPECT_EQ(second.msg, QStringLiteral("Pachet creat. Lăsate afară, fiind împachetate între timp pe alt "
+                                         "terminal: PF-0015 (PK0002)"));
     EXPECT_EQ(second.count, 1);
     EXPECT_EQ(second.items, QStringLiteral("PF-0020 F-101 Fereastră PVC 1200×1400"));
     EXPECT_EQ(rules->packageContent(T1, QStringLiteral("PF-0015")).msg,
               QStringLiteral("PF-0015 F-101 Fereastră PVC 1200×1400 este în pachetul PK0002."));
+    EXPECT_EQ(rules->packageArticleCount(T2), QStringLiteral("0"));
 
-    // A list whose every article was packed elsewhere creates nothing.
+    // A list whose every article was packed elsewhere creates nothing, and says why.
+    rules->setLanguage(T2, QStringLiteral("English"));
     EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0021")).color, ColorGreen);
     EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0021")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0022")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PF-0022")).color, ColorGreen);
     EXPECT_EQ(rules->packageScan(T1, QStringLiteral("PK0004")).color, ColorGreen);
-    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PK0005")).color, ColorRed);
+    const PackageAnswer refused = rules->packageScan(T2, QStringLiteral("PK0005"));
+    EXPECT_EQ(refused.color, ColorRed);
+    EXPECT_EQ(refused.count, 0);
+    EXPECT_EQ(refused.msg,
+              QStringLiteral("The package was not created: every article of the list was packed "
+                             "meanwhile on another terminal (PF-0021 (PK0004), PF-0022 (PK0004)). "
+                             "The list was emptied."));
     EXPECT_EQ(rules->packageContent(T2, QStringLiteral("PK0005")).color, ColorRed);
+    EXPECT_EQ(rules->packageArticleCount(T2), QStringLiteral("0"));
+    // The label stays free for the next package.
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PF-0023")).color, ColorGreen);
+    EXPECT_EQ(rules->packageScan(T2, QStringLiteral("PK0005")).msg, QStringLiteral("OK. Package created."));
 }
 
 TEST_F(PlantRulesTest, DeliveryGroupCoversItsDispatches)

@@ -13,11 +13,20 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -528,6 +537,117 @@ TEST(PlantServerExecutable, RunsKeepsItsDataAndStopsCleanly)
         // Still logged in from the first run, and the remnant stayed out of stock.
         EXPECT_EQ(t.remnant(QStringLiteral("R1005")).color, Red);
     });
+}
+
+// A plain TCP client of the server: whether a request on it gets an HTTP answer.
+class RawClient
+{
+public:
+    explicit RawClient(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool answers()
+    {
+        static const char request[] = "GET /datasnap/rest/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (!m_connected || ::send(m_fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0)
+            return false;
+        // The whole answer is read (it is small), so that the next request starts afresh.
+        std::string got;
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, got.empty() ? 5000 : 200) > 0) {
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            got.append(buf, size_t(n));
+        }
+        return std::string_view(got).starts_with("HTTP/1.1 ");
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// Starts the executable on a free port with the given options; the port, or 0 when it exited.
+int startServer(QProcess &p, const QString &db, const QStringList &options)
+{
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QStringLiteral(PLANT_SERVER_EXE),
+            QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db} + options);
+    if (!p.waitForStarted(10000))
+        return 0;
+    QByteArray err;
+    const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    QRegularExpressionMatch m;
+    while (!(m = listening.match(QString::fromLocal8Bit(err))).hasMatch()) {
+        if (!p.waitForReadyRead(10000))
+            return 0;
+        err += p.readAllStandardError();
+    }
+    return m.captured(1).toInt();
+}
+
+// Terminals behind one NAT or proxy address share the per-address bound, which the option sets.
+TEST(PlantServerExecutable, MaxPerAddressBoundsOneAddresssConnections)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("plant.sqlite"));
+    for (const char *bad : {"0", "-1", "many", ""}) {
+        SCOPED_TRACE(bad);
+        QProcess p;
+        p.start(QStringLiteral(PLANT_SERVER_EXE),
+                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db,
+                 QStringLiteral("--max-per-address"), QString::fromUtf8(bad)});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_TRUE(p.readAllStandardError().contains("--max-per-address"));
+    }
+
+    QProcess two;
+    const int port = startServer(two, db, {QStringLiteral("--max-per-address"), QStringLiteral("2")});
+    ASSERT_GT(port, 0);
+    {
+        RawClient a(port), b(port);
+        EXPECT_TRUE(a.answers());
+        EXPECT_TRUE(b.answers());
+        RawClient third(port);
+        EXPECT_FALSE(third.answers()) << "a third connection from the same address";
+        EXPECT_TRUE(a.answers()) << "the first two keep theirs";
+    }
+    // Closed connections free their places.
+    QThread::msleep(300);
+    RawClient again(port);
+    EXPECT_TRUE(again.answers());
+    two.terminate();
+    ASSERT_TRUE(two.waitForFinished(10000));
+
+    // The default (64) lets three through.
+    QProcess byDefault;
+    const int port2 = startServer(byDefault, db, {});
+    ASSERT_GT(port2, 0);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port2));
+        EXPECT_TRUE(clients.back()->answers()) << i;
+    }
+    byDefault.terminate();
+    ASSERT_TRUE(byDefault.waitForFinished(10000));
 }
 
 } // namespace

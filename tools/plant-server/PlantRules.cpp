@@ -247,6 +247,26 @@ PackageAnswer listAnswer(const Lists &l, const QString &msg, int color)
     return a;
 }
 
+// An article loaded on a delivery has left the plant: no location of ours holds it any more.
+QString leftOnDelivery(Lang lang, const ArticleRow &a)
+{
+    return text(lang, Txt::RegLeftOnDelivery).arg(a.label).arg(a.delivery.value_or(0));
+}
+
+// "barcode (package)" for each article of the terminal's list that has a package already.
+QStringList listedButPacked(PlantDb &db, const QString &user)
+{
+    Stmt s = db.prepare(
+        "SELECT a.barcode, a.package FROM package_lists p JOIN articles a ON a.barcode = p.barcode "
+        "WHERE p.user = ? AND a.package IS NOT NULL ORDER BY p.pos");
+    s.bind({user});
+    QStringList out;
+    while (s.next()) {
+        out << QStringLiteral("%1 (%2)").arg(s.text(0), s.text(1));
+    }
+    return out;
+}
+
 QString framesAt(PlantDb &db, Lang lang, const QString &location)
 {
     Stmt s = db.prepare("SELECT barcode, article, name_ro, name_en FROM articles "
@@ -395,6 +415,9 @@ BarcodeAnswer PlantRules::registerAtLocation(const QString &user, const QString 
         if (a->kind != wanted) {
             return {text(t.lang, wrongKind[wanted]).arg(a->label), ColorRed};
         }
+        if (a->loaded) {
+            return {leftOnDelivery(t.lang, *a), ColorRed};
+        }
         if (t.defaultLocation.isEmpty()) {
             return {text(t.lang, Txt::RegNoDefaultLocation), ColorRed};
         }
@@ -519,19 +542,31 @@ PackageAnswer PlantRules::packageScan(const QString &user, const QString &barcod
             db.prepare("INSERT INTO packages(code, created_by, created_at) VALUES(?, ?, ?)")
                 .bind({barcode, textOrNull(t.badge), now()})
                 .run();
-            // An article packed meanwhile from another terminal's list stays in its package.
+            // An article packed meanwhile from another terminal's list stays in its package; the
+            // worker is told which ones the new package lacks, so that the labels on the goods and
+            // the server agree.
+            const QStringList leftOut = listedButPacked(db, user);
             const int packed =
                 db.prepare("UPDATE articles SET package = ?1 WHERE package IS NULL AND barcode IN "
                            "(SELECT barcode FROM package_lists WHERE user = ?2)")
                     .bind({barcode, user})
                     .run();
+            db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
             if (packed == 0) {
                 db.prepare("DELETE FROM packages WHERE code = ?").bind({barcode}).run();
-                db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
-                return listAnswer({}, text(t.lang, Txt::PackageListEmpty), ColorRed);
+                return listAnswer({},
+                                  leftOut.isEmpty() ? text(t.lang, Txt::PackageListEmpty)
+                                                    : text(t.lang, Txt::PackageAllPackedElsewhere)
+                                                          .arg(leftOut.join(QStringLiteral(", "))),
+                                  ColorRed);
             }
-            db.prepare("DELETE FROM package_lists WHERE user = ?").bind({user}).run();
             logMovement(db, t, barcode, QStringLiteral("package created"));
+            if (!leftOut.isEmpty()) {
+                return listAnswer(
+                    packageLists(db, t.lang, user, barcode),
+                    text(t.lang, Txt::PackageCreatedWithout).arg(leftOut.join(QStringLiteral(", "))),
+                    ColorCyan);
+            }
             return listAnswer(packageLists(db, t.lang, user, barcode), text(t.lang, Txt::PackageCreated),
                               ColorGreen);
         }
@@ -675,6 +710,9 @@ FrameAnswer PlantRules::frameLocation(const QString &user, const QString &barcod
             r.color = ColorRed;
         } else if (a->kind != KindFrame && a->kind != KindSash) {
             r.msg = text(t.lang, Txt::FrameNotFrameOrSash).arg(a->label);
+            r.color = ColorRed;
+        } else if (a->loaded) {
+            r.msg = leftOnDelivery(t.lang, *a);
             r.color = ColorRed;
         } else if (t.frameLocation.isEmpty()) {
             r.msg = text(t.lang, Txt::FrameNoLocation);

@@ -63,6 +63,16 @@ constexpr Entry kTexts[] = {
      "OK. Remnant %1 taken out of stock: %2, %3 mm."},
     {Txt::RemnantAlreadyOut, "Restul %1 a fost deja scos din stoc.",
      "Remnant %1 was already taken out of stock."},
+    {Txt::RegLeftOnDelivery, "%1 a plecat cu livrarea %2 și nu mai poate fi înregistrat la o locație.",
+     "%1 has left on delivery %2 and cannot be registered at a location."},
+    {Txt::PackageCreatedWithout,
+     "Pachet creat. Lăsate afară, fiind împachetate între timp pe alt terminal: %1",
+     "Package created. Left out, packed meanwhile on another terminal: %1"},
+    {Txt::PackageAllPackedElsewhere,
+     "Pachetul nu a fost creat: toate articolele listei au fost împachetate între timp pe alt terminal (%1). "
+     "Lista a fost golită.",
+     "The package was not created: every article of the list was packed meanwhile on another terminal (%1). "
+     "The list was emptied."},
 };
 
 constexpr bool inOrder()
@@ -72,7 +82,7 @@ constexpr bool inOrder()
             return false;
         }
     }
-    return std::size(kTexts) == static_cast<std::size_t>(Txt::RemnantAlreadyOut) + 1;
+    return std::size(kTexts) == static_cast<std::size_t>(Txt::PackageAllPackedElsewhere) + 1;
 }
 static_assert(inOrder(), "kTexts must list every Txt in declaration order");
 

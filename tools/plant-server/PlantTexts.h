@@ -61,6 +61,10 @@ enum class Txt {
     RemnantUnknown,
     RemnantTakenOut,
     RemnantAlreadyOut,
+    // articles gone from under a terminal's feet
+    RegLeftOnDelivery,
+    PackageCreatedWithout,
+    PackageAllPackedElsewhere,
 };
 
 QString text(Lang lang, Txt id);

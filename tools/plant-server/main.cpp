@@ -74,6 +74,10 @@ int main(int argc, char *argv[])
          QStringLiteral("Database file, created with demo data when missing (default %1).").arg(defaultDb),
          QStringLiteral("file"), defaultDb},
         {QStringLiteral("reset"), QStringLiteral("Refill the database with the demo data.")},
+        {QStringLiteral("max-per-address"),
+         QStringLiteral("Connections one client address may hold at once (default 64); raise it when many "
+                        "terminals reach the server through one NAT or proxy address."),
+         QStringLiteral("N"), QStringLiteral("64")},
         {QStringLiteral("user-prefix"),
          QStringLiteral("User name the terminals authenticate with, before their device identifier."),
          QStringLiteral("text"), kDefaultUserPrefix},
@@ -106,6 +110,14 @@ int main(int argc, char *argv[])
         say(QStringLiteral("Invalid port: %1").arg(args.value(QStringLiteral("port"))));
         return 2;
     }
+    bool perAddressOk = false;
+    const uint perAddress = args.value(QStringLiteral("max-per-address")).toUInt(&perAddressOk);
+    if (!perAddressOk || perAddress == 0 || perAddress > 100000) {
+        say(QStringLiteral("Invalid --max-per-address: %1 (a number from 1 to 100000)")
+                .arg(args.value(QStringLiteral("max-per-address"))));
+        return 2;
+    }
+    config.maxConnectionsPerAddress = perAddress;
     config.dbPath = args.value(QStringLiteral("db"));
     config.reset = args.isSet(QStringLiteral("reset"));
     config.userPrefix = args.value(QStringLiteral("user-prefix"));

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextStream>
 #include <QTimer>
 
@@ -69,10 +70,16 @@ public:
         FWindow->show();
         Wait([] { return false; }, 200); // let the window settle and paint once
 
-        Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); });
+        if (Step(QStringLiteral("TabLogin"), [&] { return ActiveScreen() == QLatin1String("TabLogin"); }))
+            Log(QStringLiteral("ok TabLogin: %1").arg(ScreenSummary()));
         FDialogMessages.clear();
         Scan(FOptions.Badge, QStringLiteral("TabLogin"));
-        if (Step(QStringLiteral("TabMenu"), [&] { return ActiveScreen() == QLatin1String("TabMenu"); })) {
+        // A login refused with a message (no server, a wrong server name) ends the wait at once.
+        const bool answered = Step(QStringLiteral("TabMenu"), [&] {
+            return ActiveScreen() == QLatin1String("TabMenu") ||
+                   (!FDialogMessages.isEmpty() && ActiveScreen() == QLatin1String("TabLogin"));
+        });
+        if (answered && ActiveScreen() == QLatin1String("TabMenu")) {
             Shot(QStringLiteral("TabMenu"));
             for (const Stop &stop : Stops())
                 Visit(stop);
@@ -81,6 +88,9 @@ public:
             // After a login the settings list the configurations the server offers.
             OpenSettings();
         } else {
+            if (answered)
+                Log(QStringLiteral("FAILED: the login was refused: %1")
+                        .arg(FDialogMessages.join(QStringLiteral(" | "))));
             Log(QStringLiteral("the menu was not reached: is the server running and named in the settings?"));
             FFailures += Stops().size();
         }
@@ -267,7 +277,8 @@ private:
         BackToMenu();
     }
 
-    // What the screen in front shows: its message texts and the first line of its memos.
+    // What the screen in front shows: its message texts and the line at the top of each memo's
+    // view (a memo scrolled past its first line shows another one).
     QString ScreenSummary() const
     {
         auto *pages = Find<QStackedWidget>(QStringLiteral("TabControl1"));
@@ -279,7 +290,7 @@ private:
                 parts << l->text().simplified();
         for (auto *m : pages->currentWidget()->findChildren<QPlainTextEdit *>())
             if (!m->toPlainText().isEmpty())
-                parts << m->toPlainText().section(QLatin1Char('\n'), 0, 0).simplified();
+                parts << m->cursorForPosition(QPoint(0, 0)).block().text().simplified();
         return parts.join(QStringLiteral(" / "));
     }
 
@@ -337,14 +348,16 @@ private:
 
 } // namespace
 
-QCommandLineOption DemoTourOption()
+QCommandLineOption DemoTourOption(const std::function<QString(const QString &)> &translate)
 {
     return QCommandLineOption(
         QStringLiteral("tour"),
-        QStringLiteral(
-            "Without a display: log in with a demo badge, visit every screen with a demo barcode and write a "
-            "screenshot of each into DIR, then quit (exit code 1 when a screen was not reached). Needs the "
-            "demo plant server named in the settings; ./run.sh starts both."),
+        translate(
+            QStringLiteral("Fără ecran: se autentifică cu o legitimație demo, vizitează fiecare ecran cu un "
+                           "cod de bare demo și scrie în DIR o captură a fiecăruia, apoi se închide (cod de "
+                           "ieșire 1 când un ecran nu a fost atins).")) +
+            QLatin1Char(' ') +
+            translate(QStringLiteral("Are nevoie de serverul demo (plant-server) numit în setări.")),
         QStringLiteral("DIR"));
 }
 

@@ -3,6 +3,8 @@
 #include <QCommandLineOption>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // A scripted walk through the terminal for machines without a display (and a check that every
@@ -16,8 +18,8 @@ struct DemoTourOptions {
     int StepTimeoutMs = 20000; // waiting for a screen, a dialog or an answer
 };
 
-// The terminal's option "--tour DIR".
-QCommandLineOption DemoTourOption();
+// The terminal's option "--tour DIR"; its description (Romanian at source) goes through translate.
+QCommandLineOption DemoTourOption(const std::function<QString(const QString &)> &translate);
 
 // Runs the tour once the event loop runs and then quits the application: exit code 0 when every
 // screen was reached and answered without an error message, 1 otherwise.

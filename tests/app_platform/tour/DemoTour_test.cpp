@@ -71,6 +71,10 @@ TEST(DemoTour, ReachesEveryScreenAndWritesItsScreenshots)
     // The answers were shown: the demo server's words reached the screens.
     EXPECT_TRUE(text.contains(QStringLiteral("ok TabLivrare-sbtnLivrareNumar"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ok TabGestRest-sbtnGestiuneResturi"))) << text.toStdString();
+    // The order's list opens at its first line.
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("ok TabLocatiiComanda-sbtnLocatiiCom: Cod intern 2024-0101 / CV-0001 ")))
+        << text.toStdString();
     server.stop();
 }
 
