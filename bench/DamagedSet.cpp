@@ -22,10 +22,11 @@ struct TSymbology {
 };
 
 const TSymbology kSymbologies[] = {
-    {F::QRCode, "qr", false},      {F::DataMatrix, "datamatrix", false}, {F::Code128, "code128", true},
-    {F::Code39, "code39", true},   {F::Code93, "code93", true},          {F::Codabar, "codabar", true},
-    {F::EAN13, "ean13", true},     {F::EAN8, "ean8", true},              {F::UPCA, "upca", true},
-    {F::ITF, "itf14", true},
+    {F::QRCode, "qr", false},      {F::DataMatrix, "datamatrix", false},
+    {F::Code128, "code128", true}, {F::Code39, "code39", true},
+    {F::Code93, "code93", true},   {F::Codabar, "codabar", true},
+    {F::EAN13, "ean13", true},     {F::EAN8, "ean8", true},
+    {F::UPCA, "upca", true},       {F::ITF, "itf14", true},
 };
 
 const char *const kDamages[] = {"blur", "noise", "rotation", "perspective", "lowcontrast", "small", "1080p"};
@@ -204,8 +205,8 @@ QImage Damage(const QImage &ASymbol, const QString &ADamage, double AStrength, s
         const bool left = ARandom() % 2;
         const double lh = left ? h * (1 - k) : h, rh = left ? h : h * (1 - k);
         QPolygonF to;
-        to << QPointF(cx - w / 2, cy - lh / 2) << QPointF(cx + w / 2, cy - rh / 2) << QPointF(cx + w / 2, cy + rh / 2)
-           << QPointF(cx - w / 2, cy + lh / 2);
+        to << QPointF(cx - w / 2, cy - lh / 2) << QPointF(cx + w / 2, cy - rh / 2)
+           << QPointF(cx + w / 2, cy + rh / 2) << QPointF(cx - w / 2, cy + lh / 2);
         QTransform t;
         QTransform::quadToQuad(from, to, t);
         frame = Place(ASymbol, vga, t);
@@ -224,7 +225,8 @@ QImage Damage(const QImage &ASymbol, const QString &ADamage, double AStrength, s
     } else { // 1080p: a code of ordinary size somewhere in a full-HD frame, slightly out of focus
         const QSize hd(1920, 1080);
         const QPointF shift(jitter(ARandom) * 600, jitter(ARandom) * 300);
-        frame = Place(ASymbol, hd, Centred(ASymbol, hd, scale * (0.9 - 0.5 * AStrength), jitter(ARandom) * 4, shift));
+        frame = Place(ASymbol, hd,
+                      Centred(ASymbol, hd, scale * (0.9 - 0.5 * AStrength), jitter(ARandom) * 4, shift));
         Blur(frame, 1 + int(std::lround(AStrength)));
         Noise(frame, 5 + 10 * AStrength, ARandom);
     }
@@ -255,6 +257,8 @@ TDamagedFrame MakeDamagedFrame(int ASymbology, int ADamage, int AIndex, int APer
     const QImage symbol = Render(s.Format, s.Linear, f.Text, 4);
     const double strength = APerKind > 1 ? double(AIndex) / (APerKind - 1) : 0.5;
     f.Image = Damage(symbol, f.Damage, strength, random);
-    f.Name = QStringLiteral("%1-%2-%3.png").arg(QLatin1String(s.Name), f.Damage).arg(AIndex, 2, 10, QLatin1Char('0'));
+    f.Name = QStringLiteral("%1-%2-%3.png")
+                 .arg(QLatin1String(s.Name), f.Damage)
+                 .arg(AIndex, 2, 10, QLatin1Char('0'));
     return f;
 }

@@ -253,7 +253,11 @@ void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
     state.counters["ratio"] = guarded / zxing;
     state.SetLabel(QStringLiteral("%1x%2").arg(lum.Width).arg(lum.Height).toStdString());
 }
-BENCHMARK(BM_NothingFoundAgainstZxingAlone)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_NothingFoundAgainstZxingAlone)
+    ->Arg(720)
+    ->Arg(1080)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The decode copy alone.
 void BM_LuminanceCopy(benchmark::State &state)

@@ -53,7 +53,8 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "cannot write %s\n", qPrintable(f.Name));
                     return 1;
                 }
-                out << f.Name << '\t' << BarcodeFormatName(f.Format) << '\t' << f.Text << '\t' << f.Damage << '\n';
+                out << f.Name << '\t' << BarcodeFormatName(f.Format) << '\t' << f.Text << '\t' << f.Damage
+                    << '\n';
                 ++count;
             }
         }

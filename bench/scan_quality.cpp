@@ -74,7 +74,8 @@ int main(int argc, char **argv)
         if (zx.Found) {
             ++(Right(zx, format, text) ? c.Zx : c.ZxWrong);
             if (!Right(zx, format, text))
-                out << "wrong zxing\t" << file << '\t' << BarcodeFormatName(zx.Format) << '\t' << zx.Text << '\n';
+                out << "wrong zxing\t" << file << '\t' << BarcodeFormatName(zx.Format) << '\t' << zx.Text
+                    << '\n';
         }
         const std::vector<TDecodeResult> zb = ReadBarcodeZBar(lum);
         bool zbRight = false, zbWrong = false;
@@ -103,7 +104,8 @@ int main(int argc, char **argv)
                     << delivered.Text << '\n';
         }
     }
-    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | guarded (both) |\n|---|---|---|---|---|---|\n";
+    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | guarded (both) "
+           "|\n|---|---|---|---|---|---|\n";
     TCount total;
     std::map<QString, TCount> perDamage;
     const auto cell = [](int AReads, int AWrong) {
@@ -129,7 +131,7 @@ int main(int argc, char **argv)
     }
     out << "| all | all | " << total.Frames << " | " << cell(total.Zx, total.ZxWrong) << " | "
         << cell(total.Zb, total.ZbWrong) << " | " << cell(total.Guarded, total.GuardedWrong) << " |\n";
-    out << "\nguarded / zxing-cpp alone: " << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2)
-        << '\n';
+    out << "\nguarded / zxing-cpp alone: "
+        << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2) << '\n';
     return 0;
 }

@@ -257,7 +257,8 @@ void TMainForm::LoadSettings()
                    edtMinLogout->minimum(), edtMinLogout->maximum()));
     SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
     // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
-    FScanner->SetSecondDecoder(ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
+    FScanner->SetSecondDecoder(
+        ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
 
     const QString newId = GenerateDeviceId();
     FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);

@@ -42,7 +42,8 @@ bool Gs1CheckHolds(const QString &ADigits)
 // stands for.
 bool UpcECheckHolds(const QString &AText)
 {
-    if (AText.size() != 8 || !AllDigits(AText) || (AText[0] != QLatin1Char('0') && AText[0] != QLatin1Char('1')))
+    if (AText.size() != 8 || !AllDigits(AText) ||
+        (AText[0] != QLatin1Char('0') && AText[0] != QLatin1Char('1')))
         return false;
     const QString d = AText.mid(1, 6);
     QString manufacturer, product;
@@ -99,8 +100,8 @@ bool OnlyChars(const QString &AText, const QString &AAllowed)
 bool PlainText(const QString &AText)
 {
     for (const QChar c : AText) {
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n') &&
-            c.unicode() != 0x1d && c.unicode() != 0x1e && c.unicode() != 0x04)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') &&
+            c != QLatin1Char('\n') && c.unicode() != 0x1d && c.unicode() != 0x1e && c.unicode() != 0x04)
             return false;
     }
     return !AText.isEmpty();
@@ -250,8 +251,8 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     zbar_image_set_data(image.get(), AImage.Pixels.data(), AImage.Pixels.size(), nullptr);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, std::max(1, ADensity));
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, std::max(1, ADensity));
-    const QRect crop = QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height, AArea.width() * AImage.Width,
-                              AArea.height() * AImage.Height)
+    const QRect crop = QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height,
+                              AArea.width() * AImage.Width, AArea.height() * AImage.Height)
                            .toAlignedRect()
                            .intersected(QRect(0, 0, AImage.Width, AImage.Height));
     if (crop.isEmpty())

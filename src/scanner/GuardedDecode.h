@@ -44,8 +44,8 @@ inline QRectF DefaultScanArea()
 // ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
 // image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
 // characters). ZBar looks at every ADensity-th row and column.
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea = QRectF(0, 0, 1, 1),
-                                           int ADensity = 1);
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage,
+                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1);
 // Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
 // larger): what keeps a frame without a code within twice zxing-cpp's cost.
 inline int ZBarDensity(int AHeight)

@@ -102,7 +102,8 @@ struct TImageFolderFrameSource::TLoader {
             QImageReader reader(dir.filePath(AFiles.at(next)));
             const QSize size = reader.size();
             if (size.isValid() && ImageTooLarge(size)) {
-                entry.Refused = QStringLiteral("%1: %2 × %3").arg(AFiles.at(next)).arg(size.width()).arg(size.height());
+                entry.Refused =
+                    QStringLiteral("%1: %2 × %3").arg(AFiles.at(next)).arg(size.width()).arg(size.height());
             } else {
                 const QImage image = reader.read();
                 if (!image.isNull())

@@ -76,8 +76,7 @@ TZXingDelphi_BarCodeScanner::TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOn
                                                          std::unique_ptr<IFrameSource> ACameraComponent,
                                                          TMessages AMessages)
     : FImageBitmap(AImageBitmap), FCameraComponent(std::move(ACameraComponent)),
-      FOnScannerCompleted(std::move(AOnScannerCompleted)), FMessages(std::move(AMessages)),
-      FDecode()
+      FOnScannerCompleted(std::move(AOnScannerCompleted)), FMessages(std::move(AMessages)), FDecode()
 {
     Q_ASSERT(FCameraComponent);
     FPermissionCamera = FCameraComponent->CameraPermission();

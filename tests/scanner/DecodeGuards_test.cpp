@@ -65,8 +65,9 @@ TEST(DecodeGuards, EachSymbologyKeepsItsLengthsAndCheckCharacters)
         {F::Codabar, "0123456789", C::NeedsSecondFrame},
         {F::Codabar, "01X3", C::Rejected},
         {F::QRCode, "PL-Ştiinţă 1", C::Accepted},
-        {F::Code128, "R12\x1d"
-                     "34",
+        {F::Code128,
+         "R12\x1d"
+         "34",
          C::Accepted}, // a GS1 group separator is part of a symbol
         {F::Code128, "R\x01", C::Rejected},
         {F::Code128, "", C::Rejected},
@@ -92,7 +93,9 @@ TEST(DecodeGuards, AReadWithoutCheckCharacterCompletesInItsSecondFrame)
         {"a frame without a read keeps the waiting one", {a, TDecodeResult(), a}, {false, false, true}},
         {"a checked read passes and forgets the waiting one", {a, sure, a}, {false, true, false}},
         {"once delivered, the same text waits again", {a, a, a}, {false, true, false}},
-        {"same text of another symbology", {a, Read(F::Codabar, QStringLiteral("ABC1"), true)}, {false, false}},
+        {"same text of another symbology",
+         {a, Read(F::Codabar, QStringLiteral("ABC1"), true)},
+         {false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +132,8 @@ TEST(DecodeGuards, FramesThatGaveWrongReadsGiveTheRightTextOrNothing)
         // With the second decoder: zxing-cpp's EAN/UPC misreads are only exposed by ZBar's reads.
         const TDecodeResult r = Delivered(lum, true);
         if (r.Found) {
-            EXPECT_EQ(BarcodeFormatName(r.Format).toStdString(), BarcodeFormatName(frame.Format).toStdString());
+            EXPECT_EQ(BarcodeFormatName(r.Format).toStdString(),
+                      BarcodeFormatName(frame.Format).toStdString());
             EXPECT_EQ(r.Text.toStdString(), frame.Text.toStdString());
         }
     }

@@ -34,7 +34,8 @@ TEST(FolderSource, PlaysOneImageAtATimeInNameOrderHoldingAFewFrames)
     QTemporaryDir dir;
     constexpr int kImages = 12;
     for (int i = 0; i < kImages; ++i)
-        ASSERT_TRUE(Level(10 + 15 * i).save(dir.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(
+            Level(10 + 15 * i).save(dir.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')))));
     TImageFolderFrameSource source(dir.path(), 0);
     QList<int> levels;
     QObject::connect(&source, &IFrameSource::FrameReady,

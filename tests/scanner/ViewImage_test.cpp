@@ -219,9 +219,9 @@ TEST(ViewImage, FramesStoredBottomUpAreShownTheRightWayUpInEveryFormat)
 {
     // The same picture stored top-down and bottom-up: both views alike, whichever path draws them
     // (our YUV loop, RGB shown in place, Qt's conversion).
-    const PF formats[] = {PF::Format_NV12,     PF::Format_NV21,     PF::Format_YUV420P, PF::Format_YV12,
-                          PF::Format_YUYV,     PF::Format_UYVY,     PF::Format_XRGB8888, PF::Format_BGRA8888,
-                          PF::Format_RGBX8888, PF::Format_AYUV,     PF::Format_Y8};
+    const PF formats[] = {PF::Format_NV12,     PF::Format_NV21, PF::Format_YUV420P,  PF::Format_YV12,
+                          PF::Format_YUYV,     PF::Format_UYVY, PF::Format_XRGB8888, PF::Format_BGRA8888,
+                          PF::Format_RGBX8888, PF::Format_AYUV, PF::Format_Y8};
     for (PF format : formats) {
         SCOPED_TRACE(int(format));
         QImage frames[2];
@@ -237,7 +237,8 @@ TEST(ViewImage, FramesStoredBottomUpAreShownTheRightWayUpInEveryFormat)
                 const int rows = int(frame.mappedBytes(p) / frame.bytesPerLine(p));
                 for (int r = 0; r < rows; ++r)
                     std::memset(frame.bits(p) + qsizetype(r) * frame.bytesPerLine(p),
-                                40 + 150 * (up ? rows - 1 - r : r) / std::max(1, rows - 1), std::size_t(frame.bytesPerLine(p)));
+                                40 + 150 * (up ? rows - 1 - r : r) / std::max(1, rows - 1),
+                                std::size_t(frame.bytesPerLine(p)));
             }
             frame.unmap();
             frames[up] = FrameViewImage(frame, 0).convertToFormat(QImage::Format_RGB32);

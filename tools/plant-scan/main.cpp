@@ -124,8 +124,8 @@ int main(int argc, char **argv)
                 text = delivered.Text;
             }
         }
-        out << Escaped(file) << '\t' << format << '\t' << Escaped(text) << '\t'
-            << QString::number(ms, 'f', 1) << '\n';
+        out << Escaped(file) << '\t' << format << '\t' << Escaped(text) << '\t' << QString::number(ms, 'f', 1)
+            << '\n';
         out.flush();
     }
     return allRead ? 0 : ExitUnreadable;
