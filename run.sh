@@ -8,20 +8,29 @@
 #   ./run.sh            the terminal on the display (the tour when there is none)
 #   ./run.sh --tour     the tour even with a display
 #   ./run.sh --keep     keep the demo database of the last run instead of refilling it
+#   ./run.sh --lang L   the terminal in language L (English, Romana, Ruski), e.g. --tour --lang Ruski
 # Environment: BUILD_DIR (default build), TOUR_DIR (default <build>/demo/tour).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tour=0
 reset=(--reset)
-for arg in "$@"; do
-  case "$arg" in
+lang=
+while [ $# -gt 0 ]; do
+  case "$1" in
     --tour) tour=1 ;;
     --keep) reset=() ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
+    --lang)
+      [ $# -ge 2 ] || { echo "run.sh: --lang needs a language (English, Romana, Ruski)" >&2; exit 2; }
+      case "$2" in *[!A-Za-z0-9_-]*|'') echo "run.sh: not a language name: $2" >&2; exit 2 ;; esac
+      lang=$2; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
+  shift
 done
+# The terminal reads its language from Lang.ini in its data folder.
+set_lang() { [ -z "$lang" ] || printf '[Traducere]\nLimba=%s\n' "$lang" > "$1/Lang.ini"; }
 
 host=127.0.0.1
 port=57001   # the terminal always connects to this port
@@ -100,6 +109,7 @@ if [ "$tour" = 1 ]; then
   rm -rf "$tour_data"
   mkdir -p "$tour_data"
   printf '[Server]\nHostName=%s\n' "$host" > "$tour_data/Settings.ini"
+  set_lang "$tour_data"
   # A portrait screen tall enough for the whole window (the platform's default screen is 800 high).
   QT_QPA_PLATFORM="offscreen:configfile=$PWD/scripts/offscreen-portrait.json" "$terminal" --data-dir "$tour_data" --camera-source "$sheet" --tour "$out" || status=$?
   if [ "$status" = 0 ]; then
@@ -110,5 +120,6 @@ if [ "$tour" = 1 ]; then
   exit "$status"
 fi
 
+set_lang "$data"
 echo "Starting the terminal (data folder $data). Log in by typing badge B1001 and pressing OK."
 "$terminal" --data-dir "$data" --camera-source "$sheet"

@@ -1,10 +1,12 @@
 // The terminal: copies the start-up files, creates the one window in portrait and runs the event loop.
 
 #include "app/MainForm.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/CommandLineTexts.h"
 #include "app/platform/DemoTour.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
+#include "storage/SupportLog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -130,12 +132,17 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Every message from here on reaches the support log, which opens once the data folder is known.
+    TSupportLog::InstallMessageHandler();
+    qCInfo(lcApp).noquote() << "terminal" << QCoreApplication::applicationVersion() << "starting, Qt"
+                            << qVersion() << "pid" << QCoreApplication::applicationPid();
     copyStartUpFilesOnce();
 
     TMainFormOptions options;
     options.DataDir = parser.value(dataDir);
     options.TranslationDir = parser.value(trsDir);
     options.CameraSource = parser.value(cameraSource);
+    options.SupportLog = true;
 
     TMainForm window(options);
     // Portrait: the window is taller than wide; on a hand-held device it fills the screen.
@@ -151,5 +158,8 @@ int main(int argc, char *argv[])
         tourOptions.OutputDir = parser.value(tour);
         StartDemoTour(&window, tourOptions);
     }
-    return app.exec();
+    const int exitCode = app.exec();
+    qCInfo(lcApp).noquote() << "terminal" << QCoreApplication::applicationVersion() << "stopping, exit code"
+                            << exitCode;
+    return exitCode;
 }

@@ -43,6 +43,8 @@ class TRectangle;
 class TSwitch;
 class TScannerPort;
 
+enum class TDSTlsFailure;
+
 // The scanner kinds of the facade, in its order.
 enum class TScannerKind : std::uint8_t { No = 0, ZXing = 1, ZebraDataWedge = 2, ZXingDelphi = 3 };
 
@@ -57,6 +59,7 @@ struct TMainFormOptions {
     int LogoutMinuteMs = 60000;             // one minute of the inactivity logout
     Dialogs *DialogsImpl = nullptr;         // not owned; empty: the Qt dialogs of the window
     ApplicationEvents *AppEvents = nullptr; // not owned; empty: fed from the Qt application
+    bool SupportLog = false;                // opens the support log in the data folder's Log folder
 };
 
 // A set of menu options 0..15.
@@ -141,7 +144,8 @@ public:
     void LoadSettings();
     void SaveSettings();
     bool SoftwareScannerSelected() const;
-    void Logout();
+    // cause: why, for the support log (the worker's button, inactivity, leaving the application, ...).
+    void Logout(const char *cause = "after an error");
     void RestartLoginTimers();
     void StartSoftwareScan();
     void StopSoftwareScan();
@@ -162,6 +166,8 @@ public:
     TRectangle *rAdminSettings = nullptr;
     QLabel *lblServer = nullptr;
     QLineEdit *edtServer = nullptr;
+    QLabel *lblHttps = nullptr;
+    TSwitch *SwitchHttps = nullptr; // [Server] Protocol: https when on
     QLabel *Label4 = nullptr;
     QToolButton *ScanerZXingDelphi = nullptr;
     QToolButton *ScanerZXing = nullptr;
@@ -322,6 +328,15 @@ private:
     QString OrderCodeKindCaption();
     // Runs a handler's body and shows an error's message (the general error display).
     void Guard(const std::function<void()> &body);
+
+    // Support log and secure connection (MainFormSupport.cpp)
+    void OpenSupportLog();
+    void LogSettingsRead();
+    QString ServerProtocol() const; // "https" or "http", after the switch
+    // [Server] CAFile of Settings.ini, a relative path taken from the data folder; empty: the system's store.
+    QString ServerCAFile() const;
+    // The worker's message for a certificate or TLS failure, in the window's language.
+    QString TlsFailureMessage(TDSTlsFailure failure, const QString &host, const QString &detail) const;
 
     // Settings layer
     void ToggleSettingsPanel();

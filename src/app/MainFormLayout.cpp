@@ -215,6 +215,13 @@ QWidget *TMainForm::BuildSettingsLayer()
     edtServer->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhUrlCharactersOnly);
     ga->addWidget(lblServer, row, 0);
     ga->addWidget(edtServer, row++, 1, 1, 2);
+    // HTTPS on the same port; the server's certificate is checked (Settings.ini [Server] CAFile).
+    lblHttps = label(rAdminSettings, "lblHttps", QStringLiteral("Conexiune securizată (HTTPS)"), 18);
+    lblHttps->setWordWrap(true);
+    SwitchHttps = named(new TSwitch(rAdminSettings), "SwitchHttps");
+    SwitchHttps->setChecked(false);
+    ga->addWidget(lblHttps, row, 0, 1, 2);
+    ga->addWidget(SwitchHttps, row++, 2);
     ga->addWidget(line(rAdminSettings), row++, 0, 1, 3);
 
     Label4 = label(rAdminSettings, "Label4", QStringLiteral("Software"), 18);

@@ -3,9 +3,11 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/Dialogs.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
+#include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
 #include "server/ServerName.h"
 #include "storage/Exceptions.h"
@@ -65,10 +67,14 @@ bool TMainForm::ConnectAndLogin()
         }
         sqlc1->SetParam(QStringLiteral("HostName"), host);
         sqlc1->SetParam(QStringLiteral("Port"), QString::number(FOptions.ServerPort));
+        sqlc1->SetParam(QStringLiteral("CommunicationProtocol"), ServerProtocol());
+        sqlc1->SetParam(QStringLiteral("CAFile"), ServerCAFile());
         sqlc1->Open();
         FDSVelkanMob = std::make_unique<TDataSnapVelkanMobileClient>(sqlc1->DBXConnection());
-        if (!FDSVelkanMob->LoginCVVelkan(FBarCodeLogin))
+        if (!FDSVelkanMob->LoginCVVelkan(FBarCodeLogin)) {
+            qCInfo(lcApp) << "login refused: the server does not know the badge";
             return false;
+        }
         if (EngineExists())
             FDSVelkanMob->SetLanguage(EngineLangASCIIName());
         *FListaCodConfigPardix = TextToLines(FDSVelkanMob->ListaCodConfigPardix());
@@ -79,10 +85,19 @@ bool TMainForm::ConnectAndLogin()
         FDSVelkanMob->SetConfigPardix(FCodConfigPardix);
         ApplyMenuOptions();
         WriteSideFiles();
+        qCInfo(lcApp).noquote() << "login: worker logged in on" << ServerProtocol()
+                                << edtServer->text().trimmed() << "configuration"
+                                << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)") : FCodConfigPardix);
         return true;
+    } catch (const EDataSnapTlsError &e) {
+        // The certificate's verdict in the worker's language; the library's own words go to the log.
+        qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << e.message();
+        FDialogs->ShowMessage(TlsFailureMessage(e.failure(), edtServer->text().trimmed(), e.detail()));
     } catch (const Exception &e) {
+        qCWarning(lcApp).noquote() << "login failed:" << e.message();
         FDialogs->ShowMessage(e.message());
     } catch (const std::exception &e) {
+        qCWarning(lcApp).noquote() << "login failed:" << e.what();
         FDialogs->ShowMessage(QString::fromUtf8(e.what()));
     }
     return false;
@@ -135,11 +150,13 @@ void TMainForm::TimerKeppAliveTimer()
 void TMainForm::TimerLogoutTimer()
 {
     if (sqlc1->Connected())
-        Logout();
+        Logout("inactivity");
 }
 
-void TMainForm::Logout()
+void TMainForm::Logout(const char *cause)
 {
+    if (sqlc1->Connected())
+        qCInfo(lcApp) << "logout:" << cause;
     TimerKeppAlive->stop();
     TimerLogout->stop();
     ClearRemnantPrefix();
@@ -154,7 +171,7 @@ void TMainForm::sbtnIesireClick()
     if (!lbCoduri->isHidden())
         lbCoduri->hide();
     else
-        Logout();
+        Logout("the worker's exit button");
 }
 
 void TMainForm::AppEventBecameActive()
@@ -166,7 +183,7 @@ void TMainForm::AppEventBecameActive()
 void TMainForm::AppEventEnteredBackground()
 {
     if (SwitchLogoutBackgroud->isChecked())
-        Logout();
+        Logout("the terminal left the foreground");
     StopSoftwareScan();
     FScanner->DestroyDecodeManager();
 }

@@ -3,6 +3,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/KeyboardWedgeFilter.h"
 #include "app/platform/PasswordHash.h"
@@ -169,6 +170,9 @@ void TMainForm::ScanerClick()
 void TMainForm::SetScannerKind(TScannerKind kind)
 {
     FScanner->SetKind(kind);
+    static const char *const names[] = {"none", "ZXing", "Zebra (keyboard wedge)",
+                                        "internal camera (ZXingDelphi)"};
+    qCInfo(lcApp) << "scanner kind:" << names[static_cast<int>(kind) & 3];
     // A keyboard-wedge scanner types its barcodes: with the Zebra kind a fast burst ending in
     // Enter is one barcode.
     FWedge->setEnabled(kind == TScannerKind::ZebraDataWedge);

@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/ApplicationEvents.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/Feedback.h"
@@ -94,7 +95,10 @@ void TMainForm::FormCreate()
     FScanner = std::make_unique<TScannerPort>(
         imgCamera, FOptions.CameraSource,
         [this](const QString &format, const QString &content) { ScannerCompleted(format, content); });
-    FScanner->SetMessageHandler([this](const QString &message) { FDialogs->ShowMessage(message); });
+    FScanner->SetMessageHandler([this](const QString &message) {
+        qCWarning(lcApp).noquote() << "scanner:" << message;
+        FDialogs->ShowMessage(message);
+    });
     FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
     FScanner->SetFailedHandler([this] { SoftwareScanFailed(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
@@ -152,6 +156,8 @@ void TMainForm::FormCreate()
                                    : FOptions.DataDir);
     if (!QDir().mkpath(FRootPath))
         qCWarning(lcApp) << "cannot create the data folder" << FRootPath;
+    if (FOptions.SupportLog)
+        OpenSupportLog();
 
     // 8.
     FListaCodConfigPardix->clear();
@@ -182,6 +188,7 @@ void TMainForm::FormCreate()
 
     // 12.-14.
     Guard([this] { LoadSettings(); });
+    LogSettingsRead();
     FFeedback->setEnabled(SwitchSemnale->isChecked());
     if (ScanerZebra->isChecked())
         SetScannerKind(TScannerKind::ZebraDataWedge);
@@ -240,6 +247,9 @@ void TMainForm::LoadSettings()
 {
     TIniFile ini(SettingsFileName());
     edtServer->setText(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()));
+    SwitchHttps->setChecked(ini.ReadString(QStringLiteral("Server"), QStringLiteral("Protocol"), QString())
+                                .trimmed()
+                                .compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
 
     const QString kind = ini.ReadString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
                                         QStringLiteral("ZXingDelphi"));
@@ -281,6 +291,7 @@ void TMainForm::SaveSettings()
 {
     TIniFile ini(SettingsFileName());
     ini.WriteString(QStringLiteral("Server"), QStringLiteral("HostName"), edtServer->text().trimmed());
+    ini.WriteString(QStringLiteral("Server"), QStringLiteral("Protocol"), ServerProtocol());
     ini.WriteString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
                     ScanerZebra->isChecked()   ? QStringLiteral("Zebra")
                     : ScanerZXing->isChecked() ? QStringLiteral("ZXing")

@@ -2,6 +2,7 @@
 // form translation, and the message catalogue that exists even without a language.
 
 #include "app/MainForm.h"
+#include "app/platform/AppLog.h"
 #include "translation/CVTrsStringsV2.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ QStringList TMainForm::TrsLanguages(const QString &folder) const
 void TMainForm::CreateEngine(const QString &asciiName)
 {
     CreateTrsEngine(FTrsPath, asciiName, QString(), QString(), QString(), QString(), 0);
+    qCInfo(lcApp).noquote() << "translation table loaded:" << asciiName << "from" << FTrsPath;
 }
 
 void TMainForm::FreeEngine()
@@ -51,6 +53,7 @@ bool TMainForm::EngineExists() const
 void TMainForm::EngineSetLanguage(const QString &asciiName)
 {
     TrsEngine->SetLangASCIIName(asciiName, QString());
+    qCInfo(lcApp).noquote() << "translation table loaded:" << asciiName << "from" << FTrsPath;
 }
 
 QString TMainForm::EngineLangASCIIName() const

@@ -7,6 +7,7 @@
 #include "server/ServerName.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -213,6 +214,23 @@ void ApplyResult(const QJsonArray &result, std::vector<TDBXParameter> &params)
 
 // ---- TDBXCommand ----------------------------------------------------------------------------------
 
+void LogServerCall(const QString &method, qint64 nanoseconds, const TDBXValue *colour, const QString &error)
+{
+    if (!lcServer().isInfoEnabled())
+        return;
+    const QString ms = QString::number(static_cast<double>(nanoseconds) / 1e6, 'f', 1);
+    if (!error.isEmpty()) {
+        qCInfo(lcServer).noquote() << "call" << method << ms << "ms failed:" << error;
+    } else if (colour && !colour->IsNull()) {
+        static const char *const names[] = {"green", "cyan", "red", "white"};
+        const int code = colour->GetInt32();
+        qCInfo(lcServer).noquote() << "call" << method << ms << "ms colour" << code
+                                   << (code >= 0 && code < 4 ? names[code] : "red");
+    } else {
+        qCInfo(lcServer).noquote() << "call" << method << ms << "ms ok";
+    }
+}
+
 TDBXCommand::~TDBXCommand() = default;
 
 void TDBXCommand::Prepare(const std::vector<TDBXParamDecl> &params)
@@ -246,8 +264,23 @@ void TDBXCommand::ExecuteUpdate()
 {
     if (!FPrepared)
         throw EDataSnapError(QStringLiteral("The command %1 is not prepared.").arg(Text));
-    const QJsonArray result = FConnection.Call(true, FPath, BuildRequestBody(FParams), Text);
-    ApplyResult(result, FParams);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const QJsonArray result = FConnection.Call(true, FPath, BuildRequestBody(FParams), Text);
+        ApplyResult(result, FParams);
+    } catch (const Exception &e) {
+        LogServerCall(Text, timer.nsecsElapsed(), nullptr, e.message());
+        throw;
+    }
+    // The support log names the outcome by the colour the worker sees; the values sent and received
+    // (badges, barcodes, texts) stay out of it.
+    const TDBXValue *colour = nullptr;
+    for (const TDBXParameter &p : FParams) {
+        if (p.Direction() != TDBXParameterDirection::In && p.Name() == QLatin1String("OutMsgColor"))
+            colour = &p.Value();
+    }
+    LogServerCall(Text, timer.nsecsElapsed(), colour, QString());
 }
 
 // ---- TDBXConnection -------------------------------------------------------------------------------
@@ -305,6 +338,7 @@ TDSConnection::TDSConnection() : FDBX(new TDBXConnection())
     SetParam(QStringLiteral("DSAuthenticationPassword"), QString());
     SetParam(QStringLiteral("ConnectTimeout"), QStringLiteral("10000"));
     SetParam(QStringLiteral("CommunicationTimeout"), QStringLiteral("30000"));
+    SetParam(QStringLiteral("CAFile"), QString());
 }
 
 TDSConnection::~TDSConnection() = default;
@@ -389,14 +423,27 @@ void TDSConnection::Open()
     options.callTimeout =
         limitParam(Param(QStringLiteral("CommunicationTimeout")), std::chrono::milliseconds(30000));
 
+    if (protocol == QLatin1String("https"))
+        options.caFile = QFile::encodeName(Param(QStringLiteral("CAFile")).trimmed());
+
     qCDebug(lcServer) << "opening" << protocol << options.hostLabel;
     FDBX->FTransport = std::make_unique<TDSHttpTransport>(std::move(options));
     FDBX->FContextPath = contextPath;
     FDBX->FSessionId.clear();
+    QElapsedTimer timer;
+    timer.start();
     try {
         const QJsonArray result = FDBX->Call(false, QByteArrayLiteral("/DSAdmin/GetPlatformName/"),
                                              QByteArray(), QStringLiteral("open"));
         FPlatformName = result.isEmpty() ? QString() : result.at(0).toString();
+        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart),
+                      timer.nsecsElapsed(), nullptr, QString());
+    } catch (const Exception &e) {
+        LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart),
+                      timer.nsecsElapsed(), nullptr, e.message());
+        FDBX->FTransport.reset();
+        FDBX->FSessionId.clear();
+        throw;
     } catch (...) {
         FDBX->FTransport.reset();
         FDBX->FSessionId.clear();

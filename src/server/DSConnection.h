@@ -77,6 +77,10 @@ QByteArray BuildRequestBody(const std::vector<TDBXParameter> &params);
 // EDataSnapError).
 void ApplyResult(const QJsonArray &result, std::vector<TDBXParameter> &params);
 
+// One line of the support log (category plant.server, info) for a finished server call: method, time
+// taken and outcome: the colour answered, "ok", or the error text.
+void LogServerCall(const QString &method, qint64 nanoseconds, const TDBXValue *colour, const QString &error);
+
 class TDBXCommand
 {
 public:
@@ -139,8 +143,9 @@ private:
 
 // The one connection object of the terminal. Parameters by name (letter case ignored): HostName,
 // Port, CommunicationProtocol ("http" or "https"), DatasnapContext, Filters, DSAuthenticationUser,
-// DSAuthenticationPassword, the server's REST context RestContext ("rest"), and the time limits
-// ConnectTimeout and CommunicationTimeout (ms).
+// DSAuthenticationPassword, the server's REST context RestContext ("rest"), the time limits
+// ConnectTimeout and CommunicationTimeout (ms), and for https CAFile (the authorities' certificates the
+// server's certificate is checked against; empty: the system's store).
 class TDSConnection
 {
 public:

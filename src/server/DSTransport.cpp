@@ -24,7 +24,52 @@ QString seconds(std::chrono::milliseconds limit)
     return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 6);
 }
 
+long verifyResult(CURL *c)
+{
+    long result = 0;
+    curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &result);
+    return result;
+}
+
 } // namespace
+
+TDSTlsFailure ClassifyTlsFailure(int curlCode, long verifyResult, const QString &detail)
+{
+    switch (curlCode) {
+    case CURLE_SSL_CACERT_BADFILE:
+        return TDSTlsFailure::CAFileUnreadable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        // libcurl checks the name itself and leaves no verdict number for it: its text tells
+        // ("... subject name matches target host name ...", "... does not match target host name ...").
+        if (detail.contains(QLatin1String("target host name")))
+            return TDSTlsFailure::HostNameMismatch;
+        // Otherwise the chain's verdict (OpenSSL's X509_V_ERR_* numbers).
+        switch (verifyResult) {
+        case 62: // X509_V_ERR_HOSTNAME_MISMATCH
+        case 64: // X509_V_ERR_IP_ADDRESS_MISMATCH
+            return TDSTlsFailure::HostNameMismatch;
+        case 9:  // X509_V_ERR_CERT_NOT_YET_VALID
+        case 10: // X509_V_ERR_CERT_HAS_EXPIRED
+            return TDSTlsFailure::CertificateExpired;
+        case 2:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+        case 18: // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+        case 19: // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+        case 20: // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+        case 21: // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+            return TDSTlsFailure::UntrustedCertificate;
+        default:
+            return TDSTlsFailure::Other;
+        }
+    case CURLE_SSL_CONNECT_ERROR:
+        // A plain HTTP answer where a TLS record was expected.
+        if (detail.contains(QLatin1String("wrong version number")) ||
+            detail.contains(QLatin1String("packet length too long")))
+            return TDSTlsFailure::NotSecureServer;
+        return TDSTlsFailure::Other;
+    default:
+        return TDSTlsFailure::Other;
+    }
+}
 
 struct TDSHttpTransport::Impl {
     TDSTransportOptions options;
@@ -107,6 +152,11 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
     // Certificates are checked (libcurl's defaults, stated here so nobody turns them off by accident).
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!d->options.caFile.isEmpty()) {
+        // Only the named file counts then: the system's folder of authorities is left out.
+        curl_easy_setopt(c, CURLOPT_CAINFO, d->options.caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
@@ -142,7 +192,7 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
     if (rc != CURLE_OK) {
         const QString host = d->options.hostLabel;
         const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
-        qCDebug(lcServer) << "transport error" << rc << detail;
+        qCDebug(lcServer) << "transport error" << rc << detail << "certificate check" << verifyResult(c);
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT: {
             // A kept-alive connection reports no connect time of its own, but the request on it began
@@ -176,9 +226,10 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
-            throw EDataSnapError(
+            throw EDataSnapTlsError(
                 QStringLiteral("Server connection failed: the secure connection to %1 was not accepted (%2).")
-                    .arg(host, detail));
+                    .arg(host, detail),
+                ClassifyTlsFailure(rc, verifyResult(c), detail), detail);
         case CURLE_WRITE_ERROR:
             if (d->tooLarge)
                 throw EDataSnapError(QStringLiteral("The server's answer is larger than %1 bytes.")

@@ -21,7 +21,16 @@ struct TDSTransportOptions {
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds callTimeout{30000};
     qint64 maxReplyBytes = 64 * 1024 * 1024;
+    // HTTPS: the authorities' certificates (PEM) the server's certificate is checked against; empty:
+    // the system's store.
+    QByteArray caFile;
 };
+
+enum class TDSTlsFailure;
+
+// The reason of a failed TLS handshake from libcurl's code, the certificate check's verdict
+// (CURLINFO_SSL_VERIFYRESULT) and libcurl's error text.
+TDSTlsFailure ClassifyTlsFailure(int curlCode, long verifyResult, const QString &detail);
 
 class TDSHttpTransport
 {
@@ -33,7 +42,8 @@ public:
 
     // GET (empty body and post = false) or POST of path (beginning with "/"). Sends "Pragma:
     // dssession=ID" when sessionId is not empty. Throws EDataSnapError when no HTTP answer arrives:
-    // "Timeout..." past a time limit, "... connection failed ..." when the server cannot be reached.
+    // "Timeout..." past a time limit, "... connection failed ..." when the server cannot be reached;
+    // EDataSnapTlsError (also "... connection failed ...") when its certificate is not accepted.
     TDSHttpReply perform(bool post, const QByteArray &path, const QByteArray &body,
                          const QByteArray &sessionId);
 

@@ -141,6 +141,7 @@ bool TDSClientDataSet::AreNumeSiData(const QString &FileName, double FileDate) c
 void TDSClientDataSet::LoadFromFileMsgPlus(const QString &FileName)
 {
     // Another program may hold the file for a moment (a copy, an antivirus scan): be patient.
+    // Six attempts, a second apart: five pauses.
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
         try {
             LoadFromFile(FileName);
@@ -149,7 +150,6 @@ void TDSClientDataSet::LoadFromFileMsgPlus(const QString &FileName)
             Pause(1000);
         }
     }
-    Pause(1000);
     try {
         LoadFromFile(FileName);
     } catch (const std::exception &E) {

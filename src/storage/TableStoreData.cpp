@@ -332,6 +332,30 @@ std::ptrdiff_t TRecordIndex::LowerBound(const TValue *Keys, int Count) const
         if (After != FSample.end())
             Hi = static_cast<std::ptrdiff_t>((After - FSample.begin()) * kSampleStep);
     }
+    if (K && Count == 1 && !FParts[0].CaseInsensitive) {
+        // One text key, the commonest search (a translation lookup): its prefixes are packed once,
+        // not at every step.
+        const quint64 KP = TextPrefix(K->constData(), K->size());
+        const quint64 KP2 = TextPrefix(K->constData(), K->size(), 4);
+        const bool Descending = FParts[0].Descending;
+        while (Lo < Hi) {
+            const std::ptrdiff_t Mid = Lo + (Hi - Lo) / 2;
+            const TEntry &E = FItems[static_cast<size_t>(Mid)];
+            int R;
+            if (E.Length >= 0) {
+                R = CompareTexts(E.Prefix, E.Prefix2, FText.data() + E.Offset, E.Length, KP, KP2,
+                                 K->constData(), K->size(), false);
+                R = Descending ? -R : R;
+            } else {
+                R = CompareKey(E, Keys, Count);
+            }
+            if (R < 0)
+                Lo = Mid + 1;
+            else
+                Hi = Mid;
+        }
+        return Lo;
+    }
     while (Lo < Hi) {
         const std::ptrdiff_t Mid = Lo + (Hi - Lo) / 2;
         if (CompareKey(FItems[static_cast<size_t>(Mid)], Keys, Count) < 0)

@@ -211,6 +211,21 @@ bool TCVTrsEngineV2::ActualizeazaTabelTraducere(TDSClientDataSet &cds)
     return Changed;
 }
 
+QString TCVTrsEngineV2::CampLipsaTabelTraducere(const TClientDataSet &cds)
+{
+    for (const QString &Name : {fText, fTextRO, fVarName}) {
+        const TField *F = cds.FindField(Name);
+        if (!F)
+            return Name;
+        // The keys are ordered and searched: short strings. The translation itself may also be a memo.
+        const TFieldType Type = F->DataType();
+        const bool Memo = Type == ftMemo || Type == ftWideMemo;
+        if (Type != ftString && Type != ftWideString && !(Memo && Name == fText))
+            return Name;
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Tables of the current language
 
@@ -235,6 +250,11 @@ void TCVTrsEngineV2::LoadLanguageTables()
     const QString FileName = StdTrsFileName();
     if (QFileInfo(FileName).isFile()) {
         FcdsStdTrs->LoadFromFileMsgPlus(FileName);
+        // A table of another layout would fail at every lookup: it is refused now, naming the file the
+        // way a file that does not load is named (the reason, an empty line, the file).
+        if (const QString Field = CampLipsaTabelTraducere(*FcdsStdTrs); !Field.isEmpty())
+            throw Exception(FTS->rsFisierIncompatibil + QStringLiteral(": ") + Field +
+                            QStringLiteral("\r\n\r\n") + FileName);
         FcdsStdTrs->SetIndexFieldNames(fTextRO);
         FcdsStdTrsVar->CloneCursor(FcdsStdTrs.get(), true);
         FcdsStdTrsVar->SetIndexFieldNames(fVarName);
@@ -255,13 +275,26 @@ void TCVTrsEngineV2::OpenAddTrs()
         QDir().mkpath(Cache->Folder() + QStringLiteral("Translation"));
         CreazaTabelTraducere(*FcdsAddTrs);
         FcdsAddTrs->SetLogChanges(true);
-        Cache->SaveTable(*FcdsAddTrs, DBTrsSubPath, FileName);
+        try {
+            Cache->SaveTable(*FcdsAddTrs, DBTrsSubPath, FileName);
+        } catch (const std::exception &E) {
+            // A data folder that takes no files (read-only, say): the standard table serves alone.
+            qWarning("Translation: the additional table cannot be created (%s)", E.what());
+            FcdsAddTrs->Close();
+            return;
+        }
     }
     if (!Cache->TableExists(DBTrsSubPath, TableName))
         return;
     Cache->OpenTable(*FcdsAddTrs, DBTrsSubPath, FileName, false);
     if (!FcdsAddTrs->Active())
         return; // a file that does not load: the additional table stays closed
+    if (const QString Field = CampLipsaTabelTraducere(*FcdsAddTrs); !Field.isEmpty()) {
+        qWarning("Translation: %s is not a translation table (field %s), left closed",
+                 qUtf8Printable(FileName), qUtf8Printable(Field));
+        FcdsAddTrs->Close();
+        return;
+    }
     if (ActualizeazaTabelTraducere(*FcdsAddTrs))
         Cache->SaveTable(*FcdsAddTrs);
     FcdsAddTrs->SetLogChanges(true);
@@ -305,8 +338,12 @@ void TCVTrsEngineV2::SaveStdTrs()
         return;
     if (FcdsStdTrsEdit->Active())
         DS_PostWithFileName(*FcdsStdTrsEdit);
+    // As for the additional table: the changes count as unsaved until the file is written.
+    TDSClientDataSet Merged;
+    DS_CopyData(Merged, *FcdsStdTrs);
+    Merged.MergeChangeLog();
+    Merged.SaveToFileByStream(StdTrsFileName());
     FcdsStdTrs->MergeChangeLog();
-    FcdsStdTrs->SaveToFileByStream(StdTrsFileName());
 }
 
 bool TCVTrsEngineV2::StdTrsPathWritable()
@@ -387,14 +424,21 @@ void GetTrsLanguages(const QString &AFolder, QStringList &AList)
     const QFileInfoList Files =
         QDir(AFolder).entryInfoList({QStringLiteral("*.cds")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &Info : Files) {
-        const QString Lang = ExtractFileNameNoExt(Info.fileName());
-        // A language the engine could not select, or a file that cannot be read, is not offered.
+        // Offered only what selecting it loads: the engine opens exactly language + ".cds", the
+        // language being the one its display name leads back to; each display name once.
+        const QString FileName = Info.fileName();
+        if (!FileName.endsWith(QStringLiteral(".cds")))
+            continue;
+        const QString Lang = FileName.chopped(4);
         if (!TCVTrsEngineV2::IsPlainLangName(Lang))
+            continue;
+        const QString Shown = LangToUnicodeName(Lang);
+        if (LangFromUnicodeName(Shown) != Lang || AList.contains(Shown))
             continue;
         QFile File(Info.filePath());
         if (!File.open(QIODevice::ReadOnly))
             continue;
-        AList.append(LangToUnicodeName(Lang));
+        AList.append(Shown);
     }
 }
 

@@ -128,6 +128,9 @@ public:
     static void CreazaTabelTraducere(TClientDataSet &cds);
     // Brings an older table to the current layout, records kept; true when the structure changed.
     static bool ActualizeazaTabelTraducere(TDSClientDataSet &cds);
+    // The first of the key fields (Text, TextRO, VarName) that cds lacks or holds as something other than
+    // text; empty when cds has the translation table's layout.
+    static QString CampLipsaTabelTraducere(const TClientDataSet &cds);
 
     // ---- lookups
     QString TranslateText(const QString &AText, bool AddIfNotFound, const QString &AOrigin, bool AReports);

@@ -64,12 +64,23 @@ void TCVTrsEngineV2::LoadOldDBTrs()
             QDir().mkpath(DBTrsPath());
             TryCopyFile(Folder + File, DBTrsPath() + QStringLiteral("Trs_DataBase_") + FLangASCIIName +
                                            QStringLiteral(".cds"));
-        } else if (Old->Active()) {
-            Temp->LoadFromFileMsgPlus(Folder + File);
-            DS_AppendAllRecords(*Temp, *Old);
         } else {
-            Old->LoadFromFileMsgPlus(Folder + File);
-            Old->SetLogChanges(false);
+            Temp->LoadFromFileMsgPlus(Folder + File);
+            // Another program's table in the folder holds no old translations: passed over.
+            if (!Temp->FindField(QStringLiteral("TextOrig")) ||
+                !Temp->FindField(QStringLiteral("TextTran"))) {
+                qWarning("Translation: %s holds no old translations (no TextOrig and TextTran), skipped",
+                         qUtf8Printable(Folder + File));
+                Temp->Close();
+                continue;
+            }
+            if (Old->Active()) {
+                DS_AppendAllRecords(*Temp, *Old);
+            } else {
+                std::swap(Old, Temp);
+                Old->SetLogChanges(false);
+            }
+            Temp->Close();
         }
     }
     Temp.reset();

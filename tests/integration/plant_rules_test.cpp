@@ -5,7 +5,9 @@
 #include "DsServer.h"
 #include "PlantDb.h"
 #include "PlantRules.h"
+#include "PlantTexts.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,9 +198,13 @@ TEST_F(PlantRulesTest, LanguageIsKeptPerTerminal)
         const char *expected;
     } langs[] = {
         {"English", "Unknown remnant: R0"},
-        {"Ruski", "Unknown remnant: R0"}, // no Russian texts: English
+        {"Ruski", "Неизвестный остаток: R0"},
         {"Romana", "Rest necunoscut: R0"},
         {"", "Rest necunoscut: R0"},
+        // A language without a table answers in the source language.
+        {"Deutsch", "Rest necunoscut: R0"},
+        // A name that cannot be a file name is never looked for: English.
+        {"../English", "Unknown remnant: R0"},
     };
     for (const auto &l : langs) {
         SCOPED_TRACE(l.ascii);
@@ -209,6 +215,8 @@ TEST_F(PlantRulesTest, LanguageIsKeptPerTerminal)
     EXPECT_EQ(rules->takeRemnant(T2, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
     EXPECT_TRUE(rules->configNames(T1).contains(QStringLiteral("Warehouse")));
     EXPECT_TRUE(rules->configNames(T2).contains(QStringLiteral("Depozit")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    EXPECT_TRUE(rules->configNames(T1).contains(QStringLiteral("Склад – отгрузка")));
 }
 
 TEST_F(PlantRulesTest, ConfigurationsGiveOptionsAndOrderCodeKind)
@@ -366,3 +374,89 @@ TEST_F(PlantRulesTest, DeliveryGroupCoversItsDispatches)
 }
 
 } // namespace
+
+namespace
+{
+
+// Letters of the Latin script other than those of codes and units ("PF-0001", "L-A01", "mm", "OK"):
+// a Russian answer holds none of the Romanian words.
+bool hasRomanianWord(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("\\b[a-zA-ZăâîșțĂÂÎȘȚ]{3,}\\b"));
+    static const QStringList allowed = {QStringLiteral("PVC"),   QStringLiteral("SRL"),
+                                        QStringLiteral("Alfa"),  QStringLiteral("Construct"),
+                                        QStringLiteral("Beta"),  QStringLiteral("Residence"),
+                                        QStringLiteral("RAMPA"), QStringLiteral("TOC")};
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        if (!allowed.contains(it.next().captured()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every server message has its English and Russian text in the tables the terminal uses.
+TEST_F(PlantRulesTest, EveryMessageIsTranslatedInTheTables)
+{
+    for (const char *ascii : {"English", "Ruski"}) {
+        SCOPED_TRACE(ascii);
+        const Lang lang = langFromAscii(QString::fromUtf8(ascii));
+        for (int id = 0; id <= int(Txt::PackageAllPackedElsewhere); ++id) {
+            const QString ro = text(Lang::Ro, Txt(id));
+            const QString translated = text(lang, Txt(id));
+            if (ro.contains(QRegularExpression(QStringLiteral("\\p{L}{2,}")))) {
+                EXPECT_NE(translated, ro) << "message " << id;
+            }
+        }
+    }
+}
+
+// The worker's walk in Russian: each answer, names of the demo data included, reads Russian.
+TEST_F(PlantRulesTest, RussianWalkIsRussianEndToEnd)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    const struct {
+        const char *step;
+        std::function<QString(PlantRules &)> answer;
+    } steps[] = {
+        {"configurations", [](PlantRules &r) { return r.configNames(T1); }},
+        {"default location",
+         [](PlantRules &r) { return r.setDefaultLocation(T1, QStringLiteral("L-A01")).msg; }},
+        {"registration",
+         [](PlantRules &r) { return r.registerAtLocation(T1, QStringLiteral("PF-0015"), 1).msg; }},
+        {"unknown code", [](PlantRules &r) { return r.registerAtLocation(T1, QStringLiteral("XX"), 1).msg; }},
+        {"delivery items", [](PlantRules &r) { return r.chooseDelivery(T1, 4711).items; }},
+        {"loading", [](PlantRules &r) { return r.loadDeliveryItem(T1, QStringLiteral("PF-0001")).msg; }},
+        {"package scan", [](PlantRules &r) { return r.packageScan(T1, QStringLiteral("PF-0016")).msg; }},
+        {"package list", [](PlantRules &r) { return r.packageScan(T1, QStringLiteral("PF-0017")).items; }},
+        {"package content", [](PlantRules &r) { return r.packageContent(T1, QStringLiteral("PK0001")).msg; }},
+        {"order", [](PlantRules &r) { return r.orderLocations(T1, QStringLiteral("2024-0101")).items; }},
+        {"frame stand", [](PlantRules &r) { return r.frameLocation(T1, QStringLiteral("L-TOC")).msg; }},
+        {"frames at the stand",
+         [](PlantRules &r) { return r.frameLocation(T1, QStringLiteral("L-TOC")).list; }},
+        {"remnant", [](PlantRules &r) { return r.takeRemnant(T1, QStringLiteral("R1001")).msg; }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        const QString answer = s.answer(*rules);
+        EXPECT_FALSE(answer.isEmpty());
+        EXPECT_TRUE(answer.contains(QRegularExpression(QStringLiteral("\\p{Cyrillic}"))))
+            << answer.toStdString();
+        EXPECT_FALSE(hasRomanianWord(answer)) << answer.toStdString();
+    }
+}
+
+// A translation folder without tables (a server started with a wrong --translation-dir): every
+// language reads the source texts instead of failing.
+TEST_F(PlantRulesTest, FolderWithoutTablesAnswersInTheSourceLanguage)
+{
+    ASSERT_TRUE(rules->login(T1, QStringLiteral("B1001")));
+    rules->setLanguage(T1, QStringLiteral("Ruski"));
+    QTemporaryDir empty;
+    setTranslationFolder(empty.path());
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Rest necunoscut: R0"));
+    setTranslationFolder(QString()); // the default folder again
+    EXPECT_EQ(rules->takeRemnant(T1, QStringLiteral("R0")).msg, QStringLiteral("Неизвестный остаток: R0"));
+}

@@ -395,6 +395,35 @@ TEST_F(PlantScenario, ARemnantLeavesTheStockOnce)
     EXPECT_EQ(second.msg, QStringLiteral("Restul R1003 a fost deja scos din stoc."));
 }
 
+// The language a terminal sets at login holds for that terminal only: three terminals on one server,
+// each answered in its own language through the translation tables.
+TEST_F(PlantScenario, EachTerminalIsAnsweredInTheLanguageItSet)
+{
+    auto ru = loggedIn(QStringLiteral("DEV-RU"));
+    auto en = loggedIn(QStringLiteral("DEV-EN"), QStringLiteral("B1002"));
+    auto ro = loggedIn(QStringLiteral("DEV-RO"), QStringLiteral("B1003"));
+    ru->proxy->SetLanguage(QStringLiteral("Ruski"));
+    en->proxy->SetLanguage(QStringLiteral("English"));
+    ro->proxy->SetLanguage(QStringLiteral("Romana"));
+    const struct {
+        Terminal *terminal;
+        const char *code;
+        const char *expected;
+    } cases[] = {
+        {ru.get(), "R0", "Неизвестный остаток: R0"},
+        {en.get(), "R0", "Unknown remnant: R0"},
+        {ro.get(), "R0", "Rest necunoscut: R0"},
+        {ru.get(), "R1001", "OK. Остаток R1001 списан со склада: P-70 Профиль рамы 70 мм, 1250 мм."},
+        {en.get(), "R1002", "OK. Remnant R1002 taken out of stock: P-70 Frame profile 70 mm, 830 mm."},
+        {ro.get(), "R1005", "OK. Restul R1005 a fost scos din stoc: P-76 Profil cercevea 76 mm, 1575 mm."},
+        {en.get(), "R1001", "Remnant R1001 was already taken out of stock."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.terminal->remnant(QString::fromUtf8(c.code)).msg, QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(PlantScenario, ServerRestartInTheMiddleOfADelivery)
 {
     auto t = loggedIn(QStringLiteral("DEV-RESTART"));

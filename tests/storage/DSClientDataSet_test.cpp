@@ -168,7 +168,7 @@ TEST(DSClientDataSet, StringsKeepTrailingBlanks)
     EXPECT_EQ(Base.FieldByName("S")->AsString(), "key");
 }
 
-TEST(DSClientDataSet, LoadFromFileMsgPlusRetriesSixTimesThenNamesTheFile)
+TEST(DSClientDataSet, LoadFromFileMsgPlusTriesSixTimesFivePausesApartThenNamesTheFile)
 {
     PauseRecorder Rec;
     QTemporaryDir Dir;
@@ -181,7 +181,7 @@ TEST(DSClientDataSet, LoadFromFileMsgPlusRetriesSixTimesThenNamesTheFile)
         EXPECT_TRUE(E.message().endsWith("\r\n\r\n" + Path)) << E.message().toStdString();
         EXPECT_TRUE(E.message().startsWith("Cannot open file")) << E.message().toStdString();
     }
-    EXPECT_EQ(Rec.Pauses, std::vector<int>(6, 1000));
+    EXPECT_EQ(Rec.Pauses, std::vector<int>(5, 1000));
 
     // A damaged file is reported with the reader's message.
     QFile F(Path);

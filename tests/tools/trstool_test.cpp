@@ -55,11 +55,11 @@ protected:
 
 const QByteArray Header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
 
-// Translated, fuzzy, empty and obsolete messages, blanks around texts, line breaks inside, references,
+// Translated, fuzzy, empty and unused messages, blanks around texts, line breaks inside, references,
 // origins a reference cannot carry and the reports mark.
 const QByteArray Mixed =
-    Header + "#~ msgid \"Text vechi\"\n#~ msgstr \"Old text\"\n\n"
-             "#~ msgid \"Netradus vechi\"\n#~ msgstr \"\"\n\n"
+    Header + "#. unused\nmsgid \"Text vechi\"\nmsgstr \"Old text\"\n\n"
+             "#. unused\nmsgid \"Netradus vechi\"\nmsgstr \"\"\n\n"
              "#. reports\n#: TMainForm.sbtnSetari frm:12\n"
              "msgctxt \"rsSetari\"\nmsgid \"  Setări \"\nmsgstr \" Settings  \"\n\n"
              "#, fuzzy\nmsgid \"Parolă\"\nmsgstr \"Password\"\n\n"
@@ -104,18 +104,18 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
     }
     EXPECT_EQ(T.ChangeCount(), 0);
 
-    // Stored order: the file's order, obsolete messages last. Keys and translations lose the blanks
+    // Stored order: the file's order. Keys and translations lose the blanks
     // around them (a lookup puts the looked-up text's blanks back); a fuzzy or empty translation leaves
     // the Romanian text, marked untranslated.
     const TRowCase Rows[] = {
+        {"Text vechi", "", "Old text", "", "X", "", ""},
+        {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},
         {"Setări", "rsSetari", "Settings", "", "", "TMainForm.sbtnSetari\r\nfrm:12", "X"},
         {"Parolă", "", "Parolă", "X", "", "", ""},
         {"Scanează", "", "Scanează", "X", "", "", ""},
         {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "",
          "Reports list\r\nTMainForm.btnOK:Caption\r\nC:\\Date\\", ""},
         {"Locație prestabilită", "", "Default location", "", "", "", ""},
-        {"Text vechi", "", "Old text", "", "X", "", ""},
-        {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},
     };
     ASSERT_EQ(T.RecordCount(), int(std::size(Rows)));
     T.First();
@@ -134,6 +134,86 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
     const TResult S = Run({"stats", "x.cds"});
     EXPECT_EQ(S.Out, "translated 3\nuntranslated 2\nunused 2\n");
     EXPECT_EQ(Run({"stats", "x.po"}).Out, S.Out);
+}
+
+// The rows a PO file gives, as "TextRO|VarName|Text", in stored order.
+QStringList RowsOf(const QString &ACds)
+{
+    TClientDataSet T;
+    T.LoadFromFile(ACds);
+    QStringList Rows;
+    for (T.First(); !T.Eof(); T.Next())
+        Rows << T.FieldByName("TextRO")->AsString() + u'|' + T.FieldByName("VarName")->AsString() + u'|' +
+                    T.FieldByName("Text")->AsString();
+    return Rows;
+}
+
+TEST_F(TrstoolTest, ObsoleteMessagesAreHistoryNotRows)
+{
+    const struct {
+        const char *What;
+        QByteArray Po;
+        QStringList Rows;
+    } Cases[] = {
+        {"an obsolete text",
+         Header + "#~ msgid \"Vechi\"\n#~ msgstr \"Old\"\n\nmsgid \"Nou\"\nmsgstr \"New\"\n",
+         {"Nou||New"}},
+        // After msgmerge: the entry's former wording is kept obsolete under the same name.
+        {"an obsolete entry named like its successor",
+         Header + "msgctxt \"rsStoc\"\nmsgid \"Stoc\"\nmsgstr \"Stock\"\n\n"
+                  "#~ msgctxt \"rsStoc\"\n#~ msgid \"Stocuri\"\n#~ msgstr \"Stocks\"\n",
+         {"Stoc|rsStoc|Stock"}},
+        {"an obsolete entry named like another live one",
+         Header +
+             "msgctxt \"rsStoc\"\nmsgid \"Stoc\"\nmsgstr \"Stock\"\n\nmsgid \"Stoc\"\nmsgstr \"Stock\"\n\n"
+             "#~ msgctxt \"rsStocuri\"\n#~ msgid \"Stoc\"\n#~ msgstr \"Store\"\n",
+         {"Stoc|rsStoc|Stock", "Stoc||Stock"}},
+        {"an obsolete message that a live one would be refused for",
+         Header + "msgid \"a\"\nmsgstr \"b\"\n\n#~ msgid \"  \"\n#~ msgstr \"x\"\n",
+         {"a||b"}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        Write("x.po", C.Po);
+        const TResult R = Run({"compile", "x.po", "x.cds"});
+        ASSERT_EQ(R.ExitCode, 0) << R.Err.toStdString();
+        EXPECT_EQ(RowsOf(Path("x.cds")), C.Rows);
+        EXPECT_EQ(Run({"stats", "x.po"}).Out,
+                  QStringLiteral("translated %1\nuntranslated 0\nunused 0\n").arg(C.Rows.size()));
+    }
+    // The engine reading the table translates only the live text.
+    Write("English.po", Header + "#~ msgid \"Vechi\"\n#~ msgstr \"Old\"\n\nmsgid \"Nou\"\nmsgstr \"New\"\n");
+    ASSERT_EQ(Run({"compile", "English.po", "English.cds"}).ExitCode, 0);
+    TCVTrsEngineV2 Eng(Dir.path() + u'/', QStringLiteral("English"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("Vechi")), QStringLiteral("Vechi"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("Nou")), QStringLiteral("New"));
+}
+
+TEST_F(TrstoolTest, TableOfAnotherLayoutIsRefusedNamingTheFile)
+{
+    const struct {
+        const char *What;
+        std::vector<std::pair<const char *, TFieldType>> Fields;
+    } Cases[] = {
+        {"no text fields at all", {{"Cod", ftWideString}, {"Denumire", ftWideString}}},
+        {"TextRO a number", {{"Text", ftWideString}, {"TextRO", ftInteger}, {"VarName", ftWideString}}},
+        {"no VarName", {{"Text", ftWideString}, {"TextRO", ftWideString}}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TClientDataSet T;
+        for (const auto &[Name, Type] : C.Fields)
+            T.FieldDefs().Add(QLatin1String(Name), Type, Type == ftWideString ? 50 : 0);
+        T.CreateDataSet();
+        T.SaveToFile(Path("other.cds"));
+        for (const char *Command : {"export", "stats"}) {
+            const TResult R = Run({Command, "other.cds"});
+            EXPECT_EQ(R.ExitCode, 1) << Command;
+            EXPECT_TRUE(R.Out.isEmpty()) << R.Out.toStdString();
+            EXPECT_TRUE(R.Err.startsWith(QLatin1String("other.cds:"))) << R.Err.toStdString();
+            EXPECT_TRUE(R.Err.contains(QLatin1String("not a translation table"))) << R.Err.toStdString();
+        }
+    }
 }
 
 TEST_F(TrstoolTest, CompileExportCompileGivesTheSameTableByteForByte)
@@ -301,7 +381,7 @@ TEST(ShippedTranslationTables, TheEngineTranslatesTheWindowAndTheCatalogueFromTh
         const char *Back;     // design text "Înapoi" with the blanks around it
         const char *Unknown;  // demo server text "Cod necunoscut: %1"
     } Cases[] = {
-        {"English", "Scan", " Back  ", "Cod necunoscut: %1"},
+        {"English", "Scan", " Back  ", "Unknown code: %1"},
         {"Romana", "Scanează", " Înapoi\t ", "Cod necunoscut: %1"}, // no row: the text as it came
         {"Ruski", "Сканировать", " Назад  ", "Неизвестный код: %1"},
     };

@@ -191,3 +191,25 @@ TEST_F(OldTest, StripOldMark)
 }
 
 } // namespace
+
+TEST_F(OldTest, TableOfAnotherLayoutInTheOldFolderIsPassedOver)
+{
+    WriteTrsTable(StdFile("English"), {{"Save", "Salvare", "", "", ""}, {"Other", "Alt", "", "", ""}});
+    // Sorted names put the stray table first and last, so either order of the file system meets it
+    // before and after a table of old translations.
+    WriteOldTable(FData + "English/A_stray.cds", {{"x", "y"}}, "Cod", "Denumire");
+    WriteOldTable(FData + "English/Form1.cds", {{"Salvare", "Save it"}});
+    WriteOldTable(FData + "English/Form2.cds", {{"Alt", "Another"}});
+    WriteOldTable(FData + "English/Z_stray.cds", {{"x", "y"}}, "Romana", "Text");
+    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
+    FEng->SetDateCache(FCache.get());
+    FEng->SetLoadFromOldDBTrs(true);
+    ASSERT_NO_THROW(FEng->SetLangASCIIName(QStringLiteral("English"), FData));
+    EXPECT_TRUE(FEng->cdsStdTrs()->Active());
+    ASSERT_TRUE(FEng->cdsOldTrs_Active());
+    EXPECT_EQ(FEng->cdsOldTrs()->RecordCount(), 2);
+    FEng->UpgradeTraducereVeche();
+    EXPECT_EQ(CountRows(FEng->cdsAddTrs(), "TextRO", "Salvare"), 1);
+    EXPECT_EQ(CountRows(FEng->cdsAddTrs(), "TextRO", "Alt"), 1);
+}

@@ -2,6 +2,7 @@
 
 #include "TrsEngineTestUtil.h"
 #include "storage/FolderCache.h"
+#include "storage/FunctiiGenerale.h"
 #include "storage/FunctiiGeneraleDS.h"
 
 #include <QFile>
@@ -413,6 +414,41 @@ TEST_F(EngineTest, LanguageList)
     EXPECT_TRUE(List.isEmpty());
 }
 
+TEST_F(EngineTest, LanguageListOffersOnlyWhatSelectingLoads)
+{
+    struct TCase {
+        const char *Name;
+        QStringList Files;
+        QStringList Expected;
+    };
+    const std::vector<TCase> Cases = {
+        // The engine opens "Ruski.cds": a file named otherwise in letter case loads nothing.
+        {"other letter case", {"Ruski.CDS"}, {"English"}},
+        {"other letter case beside the right one", {"Ruski.CDS", "Ruski.cds"}, {"English", "Русский"}},
+        // "Română" leads back to "Romana": the file with the display name is never opened.
+        {"display name as file name", {"Română.cds"}, {"English"}},
+        {"both names of one language", {"Romana.cds", "Română.cds"}, {"English", "Română"}},
+        {"unknown language by its own name", {"Deutsch.cds"}, {"Deutsch", "English"}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString Folder = Dir.path() + QLatin1Char('/');
+        WriteTrsTable(Folder + "English.cds", EnglishRows);
+        for (const QString &F : C.Files)
+            WriteTrsTable(Folder + F, {});
+        QStringList List;
+        GetTrsLanguages(Folder, List);
+        List.sort();
+        EXPECT_EQ(List, C.Expected);
+        // Every name offered selects a table that loads.
+        for (const QString &Shown : List) {
+            TCVTrsEngineV2 Eng(Folder, LangFromUnicodeName(Shown));
+            EXPECT_TRUE(Eng.cdsStdTrs()->Active()) << Shown.toStdString();
+        }
+    }
+}
+
 TEST_F(EngineTest, LanguageListPassesOverUnreadableFiles)
 {
     if (geteuid() == 0)
@@ -437,7 +473,7 @@ TEST_F(EngineTest, DamagedTableRaisesAnErrorNamingTheFile)
     } catch (const Exception &E) {
         EXPECT_TRUE(E.message().endsWith(StdFile("Ruski"))) << E.message().toStdString();
     }
-    EXPECT_GE(FPauses, 5); // the load was retried patiently
+    EXPECT_EQ(FPauses, 5); // six attempts, a pause between each two
     EXPECT_FALSE(FEng->cdsStdTrs()->Active());
     EXPECT_EQ(FEng->TS()->rsTTipCuloriApl_Nu, QStringLiteral("Nu"));
     // The engine stays usable.
@@ -448,6 +484,107 @@ TEST_F(EngineTest, DamagedTableRaisesAnErrorNamingTheFile)
     EXPECT_THROW(CreateTrsEngine(FStd, QStringLiteral("Ruski")), Exception);
     EXPECT_EQ(TrsEngine, nullptr);
     EXPECT_EQ(TrsStrings, nullptr);
+}
+
+// A table written with a field of the wrong type or without a key field.
+void WriteOtherLayout(const QString &AFileName, const QString &ALeaveOut, TFieldType ATextROType)
+{
+    TDSClientDataSet T;
+    for (const char *Name : {"Text", "TextRO", "VarName"}) {
+        if (ALeaveOut == QLatin1String(Name))
+            continue;
+        if (QLatin1String(Name) == QLatin1String("TextRO"))
+            T.FieldDefs().Add(Name, ATextROType, ATextROType == ftWideString ? 255 : 0);
+        else
+            T.FieldDefs().Add(Name, ftWideString, 255);
+    }
+    T.CreateDataSet();
+    QDir().mkpath(QFileInfo(AFileName).absolutePath());
+    T.SaveToFile(AFileName);
+}
+
+TEST_F(EngineTest, TableOfAnotherLayoutIsRefusedNamingTheFile)
+{
+    struct TCase {
+        const char *Name;
+        QString LeaveOut;
+        TFieldType TextROType;
+        QString Field;
+    };
+    const std::vector<TCase> Cases = {
+        {"TextRO a number", QString(), ftInteger, "TextRO"},
+        {"TextRO a memo, which cannot be a key", QString(), ftWideMemo, "TextRO"},
+        {"no VarName", "VarName", ftWideString, "VarName"},
+        {"no Text", "Text", ftWideString, "Text"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteOtherLayout(StdFile("Ruski"), C.LeaveOut, C.TextROType);
+        MakeEngine(false);
+        try {
+            FEng->SetLangASCIIName(QStringLiteral("Ruski"), QString());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &E) {
+            EXPECT_TRUE(E.message().endsWith("\r\n\r\n" + StdFile("Ruski"))) << E.message().toStdString();
+            EXPECT_TRUE(E.message().contains(C.Field)) << E.message().toStdString();
+        }
+        EXPECT_FALSE(FEng->cdsStdTrs()->Active());
+        // Lookups answer (untranslated) instead of raising at every text.
+        EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare:")), QStringLiteral("Salvare:"));
+        EXPECT_EQ(FEng->TS()->rsTTipCuloriApl_Nu, QStringLiteral("Nu"));
+        EXPECT_THROW(CreateTrsEngine(FStd, QStringLiteral("Ruski")), Exception);
+        EXPECT_EQ(TrsEngine, nullptr);
+    }
+}
+
+TEST_F(EngineTest, AdditionalTableOfAnotherLayoutStaysClosed)
+{
+    WriteOtherLayout(FData + "Translation/EnglishADD.cds", QString(), ftInteger);
+    MakeEngine(true);
+    EXPECT_TRUE(FEng->cdsStdTrs()->Active());
+    EXPECT_FALSE(FEng->cdsAddTrs_Active());
+    EXPECT_EQ(FEng->TranslateText(QStringLiteral("Nou"), true, QString(), false), QStringLiteral("Nou"));
+    EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare:")), QStringLiteral("Save:"));
+}
+
+TEST_F(EngineTest, DataFolderThatTakesNoFilesLeavesTheStandardTableWorking)
+{
+    // A file where the folder of the additional table belongs: nothing can be created there, whoever
+    // runs the test.
+    QFile Blocker(FData + "Translation");
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    MakeEngine(false);
+    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+    FEng->SetDateCache(FCache.get());
+    EXPECT_NO_THROW(FEng->SetLangASCIIName(QStringLiteral("English"), FData));
+    EXPECT_TRUE(FEng->cdsStdTrs()->Active());
+    EXPECT_FALSE(FEng->cdsAddTrs_Active());
+    EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare:")), QStringLiteral("Save:"));
+    EXPECT_EQ(FEng->TS()->rsTTipCuloriApl_Nu, QStringLiteral("No"));
+    EXPECT_EQ(FEng->TranslateText(QStringLiteral("Nou"), true, QString(), false), QStringLiteral("Nou"));
+}
+
+TEST_F(EngineTest, FailedSaveOfTheStandardTableKeepsTheChangesUnsaved)
+{
+    MakeEngine(false);
+    FEng->SetWriteAddTrsToStdTrs(true);
+    FEng->TranslateText(QStringLiteral("Text nou"), true, QString(), false);
+    const int Changes = FEng->cdsStdTrs()->ChangeCount();
+    ASSERT_GT(Changes, 0);
+    // A folder where the table's file belongs: the write fails whoever runs the test.
+    const QString File = StdFile("English");
+    ASSERT_TRUE(QFile::rename(File, File + ".away"));
+    ASSERT_TRUE(QDir().mkpath(File));
+    EXPECT_THROW(FEng->SaveStdTrs(), Exception);
+    EXPECT_EQ(FEng->cdsStdTrs()->ChangeCount(), Changes);
+    ASSERT_TRUE(QDir().rmdir(File));
+    FEng->SaveStdTrs();
+    EXPECT_EQ(FEng->cdsStdTrs()->ChangeCount(), 0);
+    TDSClientDataSet OnDisk;
+    OnDisk.LoadFromFile(File);
+    EXPECT_EQ(CountRows(&OnDisk, "TextRO", "Text nou"), 1);
+    EXPECT_EQ(OnDisk.ChangeCount(), 0);
 }
 
 TEST_F(EngineTest, ProcessWideHandles)

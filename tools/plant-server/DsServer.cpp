@@ -971,6 +971,15 @@ bool DsServer::Impl::startDaemon()
         reinterpret_cast<sockaddr_in &>(address).sin_port = htons(static_cast<uint16_t>(options.port));
     }
 
+    // HTTPS: libmicrohttpd's TLS (GnuTLS) with the certificate and key held in memory.
+    const bool tls = !options.tlsCertPem.empty() && !options.tlsKeyPem.empty();
+    if (tls)
+        flags |= MHD_USE_TLS;
+    MHD_OptionItem tlsOptions[] = {
+        {tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, const_cast<char *>(options.tlsKeyPem.c_str())},
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options.tlsCertPem.c_str())},
+        {MHD_OPTION_END, 0, nullptr}};
+
     stopping = false;
     daemon = MHD_start_daemon(
         flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::onAccess, this,
@@ -982,7 +991,7 @@ bool DsServer::Impl::startDaemon()
         MHD_OPTION_LISTEN_BACKLOG_SIZE, std::max(1u, options.listenBacklog), MHD_OPTION_UNESCAPE_CALLBACK,
         &keepEscapes, nullptr, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
-        &Impl::onConnection, this, MHD_OPTION_END);
+        &Impl::onConnection, this, MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END);
     if (!daemon)
         return false;
     const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);

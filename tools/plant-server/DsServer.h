@@ -76,6 +76,9 @@ struct ServerOptions {
     unsigned listenBacklog = 1024;
     // Checks the Basic credentials of a request that starts a session.
     std::function<bool(const QString &user, const QString &password)> authenticate;
+    // PEM certificate (chain) and private key: when both are set the server speaks HTTPS only.
+    std::string tlsCertPem;
+    std::string tlsKeyPem;
 };
 
 class DsServer

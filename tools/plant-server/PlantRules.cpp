@@ -101,7 +101,7 @@ struct ArticleRow {
 QString articleLabel(Lang lang, const QString &barcode, const QString &article, const QString &nameRo,
                      const QString &nameEn)
 {
-    return barcode + QLatin1Char(' ') + article + QLatin1Char(' ') + (lang == Lang::En ? nameEn : nameRo);
+    return barcode + QLatin1Char(' ') + article + QLatin1Char(' ') + dataName(lang, nameRo, nameEn);
 }
 
 std::optional<ArticleRow> findArticle(PlantDb &db, Lang lang, const QString &barcode)
@@ -128,9 +128,9 @@ std::optional<ArticleRow> findArticle(PlantDb &db, Lang lang, const QString &bar
 
 std::optional<QString> findLocation(PlantDb &db, Lang lang, const QString &code)
 {
-    return db.scalarText(lang == Lang::En ? "SELECT name_en FROM locations WHERE code = ?"
-                                          : "SELECT name_ro FROM locations WHERE code = ?",
-                         {code});
+    Stmt s = db.prepare("SELECT name_ro, name_en FROM locations WHERE code = ?");
+    s.bind({code});
+    return s.next() ? std::optional<QString>(dataName(lang, s.text(0), s.text(1))) : std::nullopt;
 }
 
 // Lines "barcode article name" of a statement whose first four columns are barcode, article,
@@ -173,7 +173,7 @@ DeliveryState deliveryState(PlantDb &db, Lang lang, const std::optional<int> &de
     while (s.next()) {
         loaded += s.integer(3);
         total += s.integer(4);
-        const QString what = s.text(0) + QLatin1Char(' ') + (lang == Lang::En ? s.text(2) : s.text(1));
+        const QString what = s.text(0) + QLatin1Char(' ') + dataName(lang, s.text(1), s.text(2));
         lines << text(lang, Txt::DeliveryLine).arg(s.integer(3)).arg(s.integer(4)).arg(what);
     }
     return {lines.join(PlantRules::kEol), loaded == total};
@@ -332,7 +332,7 @@ QString PlantRules::configNames(const QString &user)
         s.bind({});
         QStringList names;
         while (s.next()) {
-            names << (t.lang == Lang::En ? s.text(1) : s.text(0));
+            names << dataName(t.lang, s.text(0), s.text(1));
         }
         return names.join(kEol);
     });
@@ -744,17 +744,16 @@ BarcodeAnswer PlantRules::takeRemnant(const QString &user, const QString &barcod
         if (!barcode.startsWith(QLatin1Char('R'))) {
             return {text(t.lang, Txt::RemnantNotRemnant).arg(barcode), ColorRed};
         }
-        Stmt s =
-            db.prepare("SELECT profile || ' ' || CASE WHEN ?2 = 'en' THEN profile_en ELSE profile_ro END, "
-                       "length_mm, in_stock FROM remnants WHERE code = ?1");
-        s.bind({barcode, langCode(t.lang)});
+        Stmt s = db.prepare("SELECT profile, length_mm, in_stock, profile_ro, profile_en FROM remnants "
+                            "WHERE code = ?");
+        s.bind({barcode});
         if (!s.next()) {
             return {text(t.lang, Txt::RemnantUnknown).arg(barcode), ColorRed};
         }
         if (s.integer(2) == 0) {
             return {text(t.lang, Txt::RemnantAlreadyOut).arg(barcode), ColorRed};
         }
-        const QString profile = s.text(0);
+        const QString profile = s.text(0) + QLatin1Char(' ') + dataName(t.lang, s.text(3), s.text(4));
         const qint64 length = s.integer(1);
         db.prepare("UPDATE remnants SET in_stock = 0 WHERE code = ?").bind({barcode}).run();
         logMovement(db, t, barcode, QStringLiteral("remnant out of stock"));

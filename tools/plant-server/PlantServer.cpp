@@ -253,6 +253,8 @@ PlantServer::PlantServer(const PlantServerConfig &config) : m_db(std::make_uniqu
     options.sessionIdle = config.sessionIdle;
     options.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
     options.maxConnections = config.maxConnections;
+    options.tlsCertPem = config.tlsCertPem;
+    options.tlsKeyPem = config.tlsKeyPem;
     options.authenticate = [config](const QString &user, const QString &password) {
         return credentialsMatch(config, user, password);
     };

@@ -31,6 +31,9 @@ struct PlantServerConfig {
     // Open connections from one client address; 0: no limit (every terminal on one address).
     unsigned maxConnectionsPerAddress = 64;
     unsigned maxConnections = 1000;
+    // PEM certificate and private key; both set: HTTPS instead of HTTP on the same port.
+    std::string tlsCertPem;
+    std::string tlsKeyPem;
 };
 
 class PlantServer

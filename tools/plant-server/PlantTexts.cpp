@@ -1,10 +1,20 @@
 #include "PlantTexts.h"
 
-#include <array>
-#include <utility>
+#include "translation/CVTrsEngineV2.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace plantserver
 {
+
+const Lang Lang::Ro;
+const Lang Lang::En(QStringLiteral("English"));
 
 namespace
 {
@@ -12,67 +22,55 @@ namespace
 struct Entry {
     Txt id;
     const char *ro;
-    const char *en;
 };
 
-// Kept in the order of Txt so that a lookup is an index.
+// Kept in the order of Txt so that a lookup is an index. The translations are in translations/*.po.
 constexpr Entry kTexts[] = {
-    {Txt::NotLoggedIn, "Niciun lucrător autentificat pe acest terminal. Scanați legitimația.",
-     "No worker is logged in on this terminal. Scan your badge."},
-    {Txt::UnknownCode, "Cod necunoscut: %1", "Unknown code: %1"},
-    {Txt::RegOk, "OK. %1 înregistrat la locația %2.", "OK. %1 registered at location %2."},
-    {Txt::RegMoved, "OK. %1 mutat de la locația %3 la locația %2.",
-     "OK. %1 moved from location %3 to location %2."},
-    {Txt::RegAlreadyThere, "%1 este deja la locația %2.", "%1 is already at location %2."},
-    {Txt::RegIsLocation, "%1 este o locație (%2).", "%1 is a location (%2)."},
-    {Txt::RegNoDefaultLocation, "Nu este setată locația prestabilită.", "No default location is set."},
-    {Txt::RegNotProduct, "%1 nu este un produs finit.", "%1 is not a finished product."},
-    {Txt::RegNotFrame, "%1 nu este o ramă.", "%1 is not a frame."},
-    {Txt::RegNotProfile, "%1 nu este un profil.", "%1 is not a profile."},
-    {Txt::DefaultLocationSet, "Locație prestabilită: %1 (%2)", "Default location: %1 (%2)"},
-    {Txt::UnknownLocation, "Locație necunoscută: %1", "Unknown location: %1"},
-    {Txt::NoDeliveryChosen, "Nu este aleasă nicio livrare.", "No delivery is chosen."},
-    {Txt::Loaded, "OK. Încărcat: %1", "OK. Loaded: %1"},
-    {Txt::AlreadyLoaded, "Deja încărcat: %1", "Already loaded: %1"},
-    {Txt::NotInDelivery, "%1 nu face parte din această livrare.", "%1 is not part of this delivery."},
-    {Txt::DeliveryLine, "%1/%2 x %3", "%1/%2 x %3"},
-    {Txt::PackageAdded, "Adăugat: %1", "Added: %1"},
-    {Txt::PackageAlreadyInList, "Deja în listă: %1", "Already in the list: %1"},
-    {Txt::PackageArticleInPackage, "%1 este deja în pachetul %2.", "%1 is already in package %2."},
-    {Txt::PackageCreated, "OK. Pachet creat.", "OK. Package created."},
-    {Txt::PackageListEmpty, "Lista pachetului este goală.", "The package list is empty."},
-    {Txt::PackageLabelUsed, "Eticheta %1 este deja folosită de un pachet.",
-     "Label %1 is already used by a package."},
-    {Txt::PackageOrderLine, "%1 – %2: %3 art.", "%1 – %2: %3 pcs"},
-    {Txt::PackageContent, "Pachetul %1: %2 articole.", "Package %1: %2 articles."},
-    {Txt::PackageArticleShowsPackage, "%1 este în pachetul %2.", "%1 is in package %2."},
-    {Txt::PackageArticleNoPackage, "%1 nu este în niciun pachet.", "%1 is in no package."},
-    {Txt::PackageUnknown, "Pachet inexistent: %1", "No such package: %1"},
-    {Txt::OrderUnknown, "Comandă inexistentă: %1", "No such order: %1"},
-    {Txt::OrderEmptyCode, "Introduceți codul comenzii.", "Enter the order code."},
-    {Txt::OrderSummary, "%1: %2 articole", "%1: %2 articles"},
-    {Txt::OrderNoLocation, "fără locație", "no location"},
-    {Txt::FrameLocationChosen, "Locația %1 (%2): scanați ramele și cercevelele.",
-     "Location %1 (%2): scan the frames and sashes."},
-    {Txt::FrameNoLocation, "Scanați întâi locația.", "Scan the location first."},
-    {Txt::FrameNotFrameOrSash, "%1 nu este o ramă sau o cercevea.", "%1 is neither a frame nor a sash."},
-    {Txt::RemnantNotRemnant, "%1 nu este un cod de rest (începe cu R).",
-     "%1 is not a remnant code (it begins with R)."},
-    {Txt::RemnantUnknown, "Rest necunoscut: %1", "Unknown remnant: %1"},
-    {Txt::RemnantTakenOut, "OK. Restul %1 a fost scos din stoc: %2, %3 mm.",
-     "OK. Remnant %1 taken out of stock: %2, %3 mm."},
-    {Txt::RemnantAlreadyOut, "Restul %1 a fost deja scos din stoc.",
-     "Remnant %1 was already taken out of stock."},
-    {Txt::RegLeftOnDelivery, "%1 a plecat cu livrarea %2 și nu mai poate fi înregistrat la o locație.",
-     "%1 has left on delivery %2 and cannot be registered at a location."},
+    {Txt::NotLoggedIn, "Niciun lucrător autentificat pe acest terminal. Scanați legitimația."},
+    {Txt::UnknownCode, "Cod necunoscut: %1"},
+    {Txt::RegOk, "OK. %1 înregistrat la locația %2."},
+    {Txt::RegMoved, "OK. %1 mutat de la locația %3 la locația %2."},
+    {Txt::RegAlreadyThere, "%1 este deja la locația %2."},
+    {Txt::RegIsLocation, "%1 este o locație (%2)."},
+    {Txt::RegNoDefaultLocation, "Nu este setată locația prestabilită."},
+    {Txt::RegNotProduct, "%1 nu este un produs finit."},
+    {Txt::RegNotFrame, "%1 nu este o ramă."},
+    {Txt::RegNotProfile, "%1 nu este un profil."},
+    {Txt::DefaultLocationSet, "Locație prestabilită: %1 (%2)"},
+    {Txt::UnknownLocation, "Locație necunoscută: %1"},
+    {Txt::NoDeliveryChosen, "Nu este aleasă nicio livrare."},
+    {Txt::Loaded, "OK. Încărcat: %1"},
+    {Txt::AlreadyLoaded, "Deja încărcat: %1"},
+    {Txt::NotInDelivery, "%1 nu face parte din această livrare."},
+    {Txt::DeliveryLine, "%1/%2 x %3"},
+    {Txt::PackageAdded, "Adăugat: %1"},
+    {Txt::PackageAlreadyInList, "Deja în listă: %1"},
+    {Txt::PackageArticleInPackage, "%1 este deja în pachetul %2."},
+    {Txt::PackageCreated, "OK. Pachet creat."},
+    {Txt::PackageListEmpty, "Lista pachetului este goală."},
+    {Txt::PackageLabelUsed, "Eticheta %1 este deja folosită de un pachet."},
+    {Txt::PackageOrderLine, "%1 – %2: %3 art."},
+    {Txt::PackageContent, "Pachetul %1: %2 articole."},
+    {Txt::PackageArticleShowsPackage, "%1 este în pachetul %2."},
+    {Txt::PackageArticleNoPackage, "%1 nu este în niciun pachet."},
+    {Txt::PackageUnknown, "Pachet inexistent: %1"},
+    {Txt::OrderUnknown, "Comandă inexistentă: %1"},
+    {Txt::OrderEmptyCode, "Introduceți codul comenzii."},
+    {Txt::OrderSummary, "%1: %2 articole"},
+    {Txt::OrderNoLocation, "fără locație"},
+    {Txt::FrameLocationChosen, "Locația %1 (%2): scanați ramele și cercevelele."},
+    {Txt::FrameNoLocation, "Scanați întâi locația."},
+    {Txt::FrameNotFrameOrSash, "%1 nu este o ramă sau o cercevea."},
+    {Txt::RemnantNotRemnant, "%1 nu este un cod de rest (începe cu R)."},
+    {Txt::RemnantUnknown, "Rest necunoscut: %1"},
+    {Txt::RemnantTakenOut, "OK. Restul %1 a fost scos din stoc: %2, %3 mm."},
+    {Txt::RemnantAlreadyOut, "Restul %1 a fost deja scos din stoc."},
+    {Txt::RegLeftOnDelivery, "%1 a plecat cu livrarea %2 și nu mai poate fi înregistrat la o locație."},
     {Txt::PackageCreatedWithout,
-     "Pachet creat. Lăsate afară, fiind împachetate între timp pe alt terminal: %1",
-     "Package created. Left out, packed meanwhile on another terminal: %1"},
+     "Pachet creat. Lăsate afară, fiind împachetate între timp pe alt terminal: %1"},
     {Txt::PackageAllPackedElsewhere,
      "Pachetul nu a fost creat: toate articolele listei au fost împachetate între timp pe alt terminal (%1). "
-     "Lista a fost golită.",
-     "The package was not created: every article of the list was packed meanwhile on another terminal (%1). "
-     "The list was emptied."},
+     "Lista a fost golită."},
 };
 
 constexpr bool inOrder()
@@ -86,35 +84,132 @@ constexpr bool inOrder()
 }
 static_assert(inOrder(), "kTexts must list every Txt in declaration order");
 
+// One engine per language, made at its first use. The engine serves one caller at a time (its
+// lookups move the table's cursor), and the server answers on several threads: one lock for all.
+struct Engines {
+    std::mutex lock;
+    QString folder;
+    std::map<QString, std::unique_ptr<TCVTrsEngineV2>> byLang; // none where the table did not load
+};
+
+Engines &engines()
+{
+    static Engines e;
+    return e;
+}
+
+QString defaultFolder()
+{
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Translation");
+        if (QFileInfo(beside).isDir()) {
+            return beside;
+        }
+    }
+#ifdef PLANT_BUILD_TRANSLATION_DIR
+    return QStringLiteral(PLANT_BUILD_TRANSLATION_DIR);
+#else
+    return QStringLiteral("Translation");
+#endif
+}
+
+// The engine of a language, or none; called with the lock held.
+TCVTrsEngineV2 *engineOf(Engines &e, const Lang &lang)
+{
+    auto it = e.byLang.find(lang.ascii());
+    if (it == e.byLang.end()) {
+        if (e.folder.isEmpty()) {
+            e.folder = defaultFolder();
+        }
+        std::unique_ptr<TCVTrsEngineV2> engine;
+        const QString stdPath = QDir(e.folder).absolutePath() + QLatin1Char('/');
+        if (QFileInfo(stdPath + lang.ascii() + QStringLiteral(".cds")).isFile()) {
+            try {
+                engine = std::make_unique<TCVTrsEngineV2>(stdPath, lang.ascii());
+            } catch (const std::exception &ex) {
+                qWarning("plant-server: the %s translation table does not load: %s",
+                         qUtf8Printable(lang.ascii()), ex.what());
+            }
+        } else {
+            qWarning("plant-server: no %s translation table in %s; answering in Romanian",
+                     qUtf8Printable(lang.ascii()), qUtf8Printable(stdPath));
+        }
+        it = e.byLang.emplace(lang.ascii(), std::move(engine)).first;
+    }
+    return it->second.get();
+}
+
 } // namespace
+
+void setTranslationFolder(const QString &folder)
+{
+    Engines &e = engines();
+    const std::lock_guard<std::mutex> guard(e.lock);
+    e.folder = folder;
+    e.byLang.clear();
+}
+
+QString translationFolder()
+{
+    Engines &e = engines();
+    const std::lock_guard<std::mutex> guard(e.lock);
+    return e.folder.isEmpty() ? defaultFolder() : e.folder;
+}
 
 Lang langFromAscii(const QString &asciiName)
 {
-    // Only Romanian and English texts exist; a worker who chose any third language reads
-    // English more readily than Romanian.
     const QString name = asciiName.trimmed();
     if (name.isEmpty() || name.compare(QLatin1String("Romana"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("Romanian"), Qt::CaseInsensitive) == 0 ||
         name.compare(QLatin1String("ro"), Qt::CaseInsensitive) == 0) {
         return Lang::Ro;
     }
-    return Lang::En;
+    if (name == QLatin1String("en") || !TCVTrsEngineV2::IsPlainLangName(name)) {
+        return Lang::En;
+    }
+    return Lang(name);
 }
 
-QString langCode(Lang lang)
+QString langCode(const Lang &lang)
 {
-    return lang == Lang::En ? QStringLiteral("en") : QStringLiteral("ro");
+    if (lang.isRomanian()) {
+        return QStringLiteral("ro");
+    }
+    return lang == Lang::En ? QStringLiteral("en") : lang.ascii();
 }
 
 Lang langFromCode(const QString &code)
 {
-    return code == QLatin1String("en") ? Lang::En : Lang::Ro;
+    return langFromAscii(code);
 }
 
-QString text(Lang lang, Txt id)
+QString text(const Lang &lang, Txt id)
 {
-    const Entry &e = kTexts[static_cast<std::size_t>(id)];
-    return QString::fromUtf8(lang == Lang::En ? e.en : e.ro);
+    const QString ro = QString::fromUtf8(kTexts[static_cast<std::size_t>(id)].ro);
+    if (lang.isRomanian()) {
+        return ro;
+    }
+    Engines &e = engines();
+    const std::lock_guard<std::mutex> guard(e.lock);
+    TCVTrsEngineV2 *engine = engineOf(e, lang);
+    return engine ? engine->TranslateAnyText(ro) : ro;
+}
+
+QString dataName(const Lang &lang, const QString &nameRo, const QString &nameEn)
+{
+    if (lang.isRomanian()) {
+        return nameRo;
+    }
+    {
+        Engines &e = engines();
+        const std::lock_guard<std::mutex> guard(e.lock);
+        QString translated;
+        if (TCVTrsEngineV2 *engine = engineOf(e, lang);
+            engine && engine->FindTranslatedText(nameRo, translated)) {
+            return translated;
+        }
+    }
+    return nameEn.isEmpty() ? nameRo : nameEn;
 }
 
 } // namespace plantserver

@@ -1,19 +1,42 @@
 #pragma once
-// The server's own messages in the two languages a terminal can ask for. Each text may hold
-// %1, %2 ... filled by QString::arg in order.
+// The server's own messages and the names of its demo data, in the language each terminal set at
+// login. Romanian is the source: every other language is looked up in that language's translation
+// table (<folder>/<Language>.cds, built from translations/<Language>.po) with the terminal's own
+// translation engine. Each message may hold %1, %2 ... filled by QString::arg in order.
 
 #include <QString>
 
 namespace plantserver
 {
 
-enum class Lang { Ro, En };
+// A terminal's language: the ASCII name the terminal sends ("Romana", "English", "Ruski" ...).
+class Lang
+{
+public:
+    Lang() = default; // Romanian
+    static const Lang Ro;
+    static const Lang En;
+    const QString &ascii() const { return m_ascii; }
+    bool isRomanian() const { return m_ascii.isEmpty(); }
+    bool operator==(const Lang &other) const { return m_ascii == other.m_ascii; }
 
-// The terminal's ASCII language name: "Romana" (also "Romanian", "ro") or an empty name → Ro,
-// any other language → En.
+private:
+    friend Lang langFromAscii(const QString &asciiName);
+    explicit Lang(const QString &ascii) : m_ascii(ascii) {}
+    QString m_ascii; // empty for Romanian
+};
+
+// "Romana" (also "Romanian", "ro") or an empty name → Romanian; "en" → English; any other plain name
+// (letters, digits, "_", "-") is that language; a name that could not be a file name → English.
 Lang langFromAscii(const QString &asciiName);
-QString langCode(Lang lang);
+// The code kept in the database: "ro", "en" or the language's ASCII name; langFromCode reads it back.
+QString langCode(const Lang &lang);
 Lang langFromCode(const QString &code);
+
+// The folder of the translation tables. Unset, the server reads "Translation" beside its executable,
+// else the build's translation folder. A language whose table is missing or damaged answers Romanian.
+void setTranslationFolder(const QString &folder);
+QString translationFolder();
 
 enum class Txt {
     NotLoggedIn,
@@ -67,6 +90,9 @@ enum class Txt {
     PackageAllPackedElsewhere,
 };
 
-QString text(Lang lang, Txt id);
+QString text(const Lang &lang, Txt id);
+// A name of the demo data: nameRo in Romanian, else its translation from the table, else nameEn (the
+// database's own English name, which a worker reads more readily than Romanian).
+QString dataName(const Lang &lang, const QString &nameRo, const QString &nameEn);
 
 } // namespace plantserver

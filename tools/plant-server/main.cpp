@@ -3,6 +3,7 @@
 #include "DemoSheet.h"
 #include "PlantDb.h"
 #include "PlantServer.h"
+#include "PlantTexts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,6 +47,29 @@ bool readPassword(const QCommandLineParser &args, QString &password)
     return true;
 }
 
+// Both files or neither; their contents are checked by the TLS library when the server starts.
+bool readTls(const QCommandLineParser &args, const QCommandLineOption &cert, const QCommandLineOption &key,
+             PlantServerConfig &config)
+{
+    if (!args.isSet(cert) && !args.isSet(key))
+        return true;
+    if (!args.isSet(cert) || !args.isSet(key)) {
+        say(QStringLiteral("--tls-cert and --tls-key go together."));
+        return false;
+    }
+    for (const auto &[option, target] :
+         {std::pair{&cert, &config.tlsCertPem}, std::pair{&key, &config.tlsKeyPem}}) {
+        QFile f(args.value(*option));
+        if (!f.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
+            return false;
+        }
+        // A PEM file is small; a larger one is not a certificate or a key.
+        *target = f.read(1024 * 1024).toStdString();
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,11 +107,24 @@ int main(int argc, char *argv[])
          QStringLiteral("text"), kDefaultUserPrefix},
         {QStringLiteral("password-file"), QStringLiteral("File whose first line is the terminals' password."),
          QStringLiteral("file")},
+        {QStringLiteral("translation-dir"),
+         QStringLiteral("Folder of the translation tables the answers are looked up in (default: Translation "
+                        "beside the program, else the build's)."),
+         QStringLiteral("folder")},
         {QStringLiteral("write-demo-sheet"),
          QStringLiteral(
              "Write one barcode image per demo code and an index page into the folder, then exit."),
          QStringLiteral("folder")},
     });
+    // HTTPS: the certificate file may hold the chain after the server's own certificate.
+    const QCommandLineOption tlsCert(
+        QStringLiteral("tls-cert"),
+        QStringLiteral("Serve HTTPS with this PEM certificate (needs --tls-key)."), QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("PEM private key of the --tls-cert certificate."),
+                                    QStringLiteral("file"));
+    args.addOption(tlsCert);
+    args.addOption(tlsKey);
     args.process(app);
 
     if (args.isSet(QStringLiteral("write-demo-sheet"))) {
@@ -100,6 +137,10 @@ int main(int argc, char *argv[])
             say(e.text);
             return 1;
         }
+    }
+
+    if (args.isSet(QStringLiteral("translation-dir"))) {
+        setTranslationFolder(args.value(QStringLiteral("translation-dir")));
     }
 
     PlantServerConfig config;
@@ -126,6 +167,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    if (!readTls(args, tlsCert, tlsKey, config))
+        return 2;
     const QString dbDir = QFileInfo(config.dbPath).absolutePath();
     if (!QDir().mkpath(dbDir)) {
         say(QStringLiteral("Cannot create the folder %1").arg(dbDir));
@@ -143,13 +186,17 @@ int main(int argc, char *argv[])
     try {
         PlantServer server(config);
         if (!server.start()) {
-            say(QStringLiteral("Cannot listen on %1:%2")
+            say(QStringLiteral("Cannot listen on %1:%2%3")
                     .arg(QString::fromStdString(config.host))
-                    .arg(config.port));
+                    .arg(config.port)
+                    .arg(config.tlsCertPem.empty()
+                             ? QString()
+                             : QStringLiteral(" (or the TLS certificate and key do not fit together)")));
             return 1;
         }
-        say(QStringLiteral("plant-server listening on http://%1:%2/datasnap/rest/ (database %3)")
-                .arg(QString::fromStdString(config.host))
+        say(QStringLiteral("plant-server listening on %1://%2:%3/datasnap/rest/ (database %4)")
+                .arg(config.tlsCertPem.empty() ? QStringLiteral("http") : QStringLiteral("https"),
+                     QString::fromStdString(config.host))
                 .arg(server.port())
                 .arg(config.dbPath));
         std::fflush(stderr);

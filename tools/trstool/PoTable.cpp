@@ -22,6 +22,7 @@ namespace
 // The translation table's text fields hold this many characters.
 constexpr int TextSize = TrsMaxKeyLength;
 const QString ReportsComment = QStringLiteral("reports");
+const QString UnusedComment = QStringLiteral("unused");
 const QString OriginCommentPrefix = QStringLiteral("origin: ");
 
 // libgettextpo reports problems through a handler without user data: the reader that is running
@@ -304,16 +305,18 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
     const bool LinesKnown = Lines.size() == Messages.size();
     const auto LineOf = [&](size_t I) { return LinesKnown ? Lines[I] : qint64(0); };
 
-    std::vector<TRow> Active;
-    std::vector<TRow> Obsolete;
+    std::vector<TRow> Rows;
     QHash<QString, qint64> PlainKeys; // TextRO of rows without VarName -> line
     QHash<QString, qint64> VarNames;  // VarName -> line
     bool HeaderSeen = false;
     for (size_t I = 0; I < Messages.size(); ++I) {
         po_message_t M = Messages[I];
         const qint64 Line = LineOf(I);
-        const bool IsObsolete = po_message_is_obsolete(M) != 0;
-        if (!HeaderSeen && !IsObsolete && !po_message_msgctxt(M) && *po_message_msgid(M) == '\0') {
+        // Obsolete messages (#~) are the file's history, kept by msgmerge: never a translation, and
+        // their names and texts may repeat those of the live messages that replaced them.
+        if (po_message_is_obsolete(M))
+            continue;
+        if (!HeaderSeen && !po_message_msgctxt(M) && *po_message_msgid(M) == '\0') {
             HeaderSeen = true;
             const QString Charset = HeaderCharset(po_message_msgstr(M));
             if (!Charset.isEmpty() && Charset.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) != 0)
@@ -350,7 +353,6 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
             Fail(Line, QStringLiteral("the translation is longer than %1 characters").arg(TextSize));
             continue;
         }
-        R.Unused = IsObsolete;
 
         for (int P = 0;; ++P) {
             po_filepos_t Pos = po_message_filepos(M, P);
@@ -374,6 +376,8 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
         for (const QString &C : Comments.split(u'\n')) {
             if (C.trimmed() == ReportsComment)
                 R.Reports = true;
+            else if (C.trimmed() == UnusedComment)
+                R.Unused = true;
             else if (C.startsWith(OriginCommentPrefix))
                 MergeOrigin(R.Origin, C.mid(OriginCommentPrefix.size()));
         }
@@ -397,7 +401,7 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
             }
             VarNames.insert(R.VarName, Line);
         }
-        (IsObsolete ? Obsolete : Active).push_back(std::move(R));
+        Rows.push_back(std::move(R));
     }
     if (!Problems.Lines.isEmpty())
         Raise();
@@ -405,8 +409,7 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
     Table.Close();
     Table.IndexDefs().Clear();
     TCVTrsEngineV2::CreazaTabelTraducere(Table);
-    AppendRows(Table, Active);
-    AppendRows(Table, Obsolete);
+    AppendRows(Table, Rows);
     Table.First();
 }
 
@@ -425,7 +428,7 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
     TField *Text = Table.FieldByName(QStringLiteral("Text"));
     TField *TextRO = Table.FieldByName(QStringLiteral("TextRO"));
     TField *VarName = Table.FieldByName(QStringLiteral("VarName"));
-    TField *Untranslated = Table.FieldByName(QStringLiteral("Untranslated"));
+    TField *Untranslated = Table.FindField(QStringLiteral("Untranslated"));
     TField *Unused = Table.FindField(QStringLiteral("Unused"));
     TField *Origin = Table.FindField(QStringLiteral("Origin"));
     TField *Reports = Table.FindField(QStringLiteral("Reports"));
@@ -444,15 +447,9 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         po_message_set_msgid(M, Utf8NoNul(Ro, QStringLiteral("TextRO"), RecNo).constData());
         const QString Tr = Text->AsString();
         const bool IsUnused = Unused && !Unused->AsString().trimmed().isEmpty();
-        if (!Untranslated->AsString().trimmed().isEmpty()) {
-            // A suggestion that differs from the Romanian text stays as a fuzzy translation. gettext
-            // drops an obsolete message without a translation when it writes, so an unused one carries
-            // the Romanian text, fuzzy: it reads back as untranslated all the same.
-            if (IsUnused) {
-                po_message_set_msgstr(
-                    M, Utf8NoNul(Tr.isEmpty() ? Ro : Tr, QStringLiteral("Text"), RecNo).constData());
-                po_message_set_fuzzy(M, 1);
-            } else if (Tr.isEmpty() || Tr == Ro) {
+        if (Untranslated && !Untranslated->AsString().trimmed().isEmpty()) {
+            // A suggestion that differs from the Romanian text stays as a fuzzy translation.
+            if (Tr.isEmpty() || Tr == Ro) {
                 po_message_set_msgstr(M, "");
             } else {
                 po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
@@ -461,12 +458,13 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         } else {
             po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
         }
-        if (IsUnused)
-            po_message_set_obsolete(M, 1);
-
+        // An unused row is still a translation (the maintenance mode did not meet its text): a live
+        // message with a mark, since an obsolete one would be dropped when compiled.
         QStringList Comments;
         if (Reports && !Reports->AsString().trimmed().isEmpty())
             Comments << ReportsComment;
+        if (IsUnused)
+            Comments << UnusedComment;
         QStringList Entries;
         if (Origin) {
             for (const QString &E : Origin->AsString().split(u'\n'))

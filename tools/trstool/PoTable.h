@@ -6,12 +6,13 @@
 //   msgid, blanks trimmed        -> TextRO (the key the lookups search with)
 //   msgstr, blanks trimmed       -> Text (a lookup puts the blanks of the looked-up text back)
 //   fuzzy or empty msgstr        -> Untranslated "X", Text = the Romanian text
-//   obsolete (#~)                -> Unused "X"
+//   #. unused                    -> Unused "X"
 //   #: references                -> Origin, one line each ("file" or "file:line")
 //   #. origin: ENTRY             -> Origin, for entries a reference cannot carry (blanks inside ...)
 //   #. reports                   -> Reports "X"
-// Rows keep the order of the file, obsolete messages after the others (where gettext writes them),
-// so compile, export and compile again give the same table byte for byte.
+//   obsolete (#~)                -> no row: history that msgmerge keeps, not a translation
+// Rows keep the order of the file, so compile, export and compile again give the same table byte for
+// byte.
 
 #include "storage/Exceptions.h"
 
@@ -29,7 +30,7 @@ public:
 
 // Fills Table (made empty first) from the PO file. Refused: unreadable or malformed files, plural
 // messages, a charset other than UTF-8, bytes that are not UTF-8, empty Romanian texts, texts longer
-// than the table's 255 characters, a text or entry name given twice.
+// than the table's 255 characters, a text or entry name given twice among the live messages.
 void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table);
 
 // Writes the rows of Table, in stored order, as a PO file; "-" is standard output. A file is replaced

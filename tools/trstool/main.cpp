@@ -5,6 +5,7 @@
 
 #include "storage/DSClientDataSet.h"
 #include "storage/Exceptions.h"
+#include "translation/CVTrsEngineV2.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -25,8 +26,9 @@ Commands:
       (VarName), msgid the Romanian text (TextRO, blanks around it removed), msgstr the
       translation (Text). A fuzzy or empty translation gives a row marked Untranslated
       that holds the Romanian text, so the terminal shows Romanian there. Obsolete
-      messages (#~) are marked Unused; "#:" references become the row's Origin lines,
-      an extracted comment "#. reports" marks a text used by reports.
+      messages (#~) are history and give no row; "#:" references become the row's
+      Origin lines, an extracted comment "#. reports" marks a text used by reports,
+      "#. unused" a row marked Unused.
       Refused, naming the file and line: malformed PO, plural messages, a charset other
       than UTF-8, empty Romanian texts, texts longer than 255 characters, a text or an
       entry name given twice. Nothing is written then.
@@ -35,6 +37,8 @@ Commands:
       gives the same table again, byte for byte.
   stats TABLE.cds|X.po
       Counts the translated, untranslated and unused rows (messages).
+  A table of another layout (without the text fields Text, TextRO and VarName) is
+  refused, naming the file.
 
 Options:
   -h, --help    this text
@@ -62,6 +66,11 @@ void LoadTable(const QString &Path, TDSClientDataSet &Table)
     } catch (const Exception &E) {
         throw Exception(Path + QStringLiteral(": ") + E.message());
     }
+    const QString Field = TCVTrsEngineV2::CampLipsaTabelTraducere(Table);
+    if (!Field.isEmpty())
+        throw Exception(
+            Path +
+            QStringLiteral(": not a translation table: the field %1 is missing or holds no text").arg(Field));
 }
 
 } // namespace
