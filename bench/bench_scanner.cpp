@@ -219,6 +219,46 @@ void BM_QtFrameConversion(benchmark::State &state)
 }
 BENCHMARK(BM_QtFrameConversion)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// A taken frame where nothing is found, on the worker thread: zxing-cpp alone against the terminal's
+// decoding (zxing-cpp, then ZBar on the same luminance, then the guards), alternately in one run. The
+// argument is the frame height (1280x720, or the scene scaled to 1920x1080).
+void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
+{
+    QImage scene = Scene();
+    if (state.range(0) != 720)
+        scene = scene.scaled(1920, 1080);
+    TLuminanceImage lum;
+    CopyLuminance(scene, lum);
+    if (ReadBarcodeGuarded(lum, true).Found)
+        state.SkipWithError("the scene holds a barcode");
+    // CPU time of this thread: the cost, whatever share of a core the machine leaves us.
+    const auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    };
+    double zxing = 0, guarded = 0;
+    for (auto _ : state) {
+        const double t0 = threadCpu();
+        benchmark::DoNotOptimize(ReadBarcodeDefault(lum));
+        const double t1 = threadCpu();
+        benchmark::DoNotOptimize(ReadBarcodeGuarded(lum, true));
+        const double t2 = threadCpu();
+        zxing += t1 - t0;
+        guarded += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["zxing_ms"] = zxing / n * 1e3;
+    state.counters["guarded_ms"] = guarded / n * 1e3;
+    state.counters["ratio"] = guarded / zxing;
+    state.SetLabel(QStringLiteral("%1x%2").arg(lum.Width).arg(lum.Height).toStdString());
+}
+BENCHMARK(BM_NothingFoundAgainstZxingAlone)
+    ->Arg(720)
+    ->Arg(1080)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
 // The decode copy alone.
 void BM_LuminanceCopy(benchmark::State &state)
 {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  libzxing-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
+  libzxing-dev libzbar-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev libsqlite3-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev gettext libgettextpo-dev

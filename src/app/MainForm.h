@@ -111,6 +111,8 @@ public:
     // The connection, the scanner and the feedback (tests and benchmarks look at them).
     TDSConnection &Connection() const { return *sqlc1; }
     TScannerKind ScannerKind() const;
+    // Whether camera frames get ZBar after zxing-cpp (the settings file may turn it off).
+    bool ScannerSecondDecoder() const;
     Feedback &FeedbackSignals() const { return *FFeedback; }
     Dialogs &Dlg() const { return *FDialogs; }
     bool SettingsOpen() const;
@@ -163,6 +165,8 @@ public:
     void ShowMessage(const QString &text);
     // A settings file that cannot be written: the worker is told once per window.
     void TellSettingsNotSaved(const QString &detail);
+    // The camera did not start or stopped on an error: back to the idle state.
+    void SoftwareScanFailed();
 
     // ---- controls, named by their control names ----------------------------------------------------
     // Settings layer

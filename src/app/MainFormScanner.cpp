@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+
+#include "translation/CVTrsStringsV2.h"
 
 #ifdef PLANT_HAVE_SCANNER
 #include "scanner/BarCodeScanner.h"
@@ -54,6 +57,16 @@ void TScannerPort::SetMessageHandler(std::function<void(const QString &)>)
 }
 void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()>)
 {
+}
+void TScannerPort::SetFailedHandler(std::function<void()>)
+{
+}
+void TScannerPort::SetSecondDecoder(bool)
+{
+}
+bool TScannerPort::SecondDecoder() const
+{
+    return false;
 }
 
 #else
@@ -202,4 +215,35 @@ void TScannerPort::SetCatalogue(std::function<const TCVTrsStringsV2 *()> catalog
 {
     d->scanner.SetMessageCatalogue(std::move(catalogue));
 }
+
+void TScannerPort::SetFailedHandler(std::function<void()> handler)
+{
+    d->scanner.SetOnScannerFailed(std::move(handler));
+}
+
+void TScannerPort::SetSecondDecoder(bool on)
+{
+    d->scanner.SetSecondDecoder(on);
+}
+
+bool TScannerPort::SecondDecoder() const
+{
+    return d->scanner.SecondDecoder();
+}
 #endif
+
+bool TMainForm::ScannerSecondDecoder() const
+{
+    return FScanner->SecondDecoder();
+}
+
+// A camera that did not start, or stopped on an error: the window goes back to its idle state (the view
+// hidden, the caption back) before the message is shown. The logout switch stays as the press left it.
+void TMainForm::SoftwareScanFailed()
+{
+    if (FScanner->Kind() != TScannerKind::ZXingDelphi)
+        return;
+    imgCamera->hide();
+    sbtnStartSoftwareScanner->setText(Trs().rsScaneaza);
+    FScanner->DoStopScan();
+}

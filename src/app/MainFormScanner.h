@@ -33,6 +33,11 @@ public:
     void SetMessageHandler(std::function<void(const QString &)> handler);
     // The catalogue the camera's messages are taken from.
     void SetCatalogue(std::function<const TCVTrsStringsV2 *()> catalogue);
+    // Called when the camera stopped or did not start, before its message is shown.
+    void SetFailedHandler(std::function<void()> handler);
+    // ZBar after zxing-cpp for camera frames (on unless the settings turn it off).
+    void SetSecondDecoder(bool on);
+    bool SecondDecoder() const;
 
 private:
     struct Impl;

@@ -100,6 +100,7 @@ void TMainForm::FormCreate()
         ShowMessage(message);
     });
     FScanner->SetCatalogue([this]() -> const TCVTrsStringsV2 * { return &Trs(); });
+    FScanner->SetFailedHandler([this] { SoftwareScanFailed(); });
     // Keyboard-wedge scanners type their barcodes; with the Zebra kind a burst is one barcode.
     FWedge = new KeyboardWedgeFilter(this);
     FWedge->onBarcode = [this](const QString &barcode) { ScannerCompleted(QString(), barcode); };
@@ -290,6 +291,9 @@ void TMainForm::LoadSettings()
         ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0), edtMinLogout->minimum(),
         std::min(edtMinLogout->maximum(), MaxLogoutMinutes(FOptions.LogoutMinuteMs))));
     SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
+    // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
+    FScanner->SetSecondDecoder(
+        ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
 
     const QString newId = GenerateDeviceId();
     FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);

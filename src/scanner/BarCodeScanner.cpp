@@ -72,8 +72,13 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
             messages.CameraFailed = [this] {
                 return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraNuAPornitX);
             };
+            messages.Failed = [this] {
+                if (FOnScannerFailed)
+                    FOnScannerFailed();
+            };
             FZXingDelphi = std::make_unique<TZXingDelphi_BarCodeScanner>(
                 FOnScannerCompleted, FVizualImageBitmap, std::move(source), std::move(messages));
+            FZXingDelphi->SetSecondDecoder(FSecondDecoder);
         } else {
             FZXingDelphi.reset();
         }
@@ -112,6 +117,13 @@ void TBarCodeScanner::SetOnScannerMessage(TOnScannerMessage Value)
 void TBarCodeScanner::SetMessageCatalogue(TMessageCatalogueFunc Value)
 {
     FMessageCatalogue = std::move(Value);
+}
+
+void TBarCodeScanner::SetSecondDecoder(bool AOn)
+{
+    FSecondDecoder = AOn;
+    if (FZXingDelphi)
+        FZXingDelphi->SetSecondDecoder(AOn);
 }
 
 void TBarCodeScanner::SetFrameSourceFactory(TFrameSourceFactory Value)

@@ -61,6 +61,13 @@ public:
     const TOnScannerMessage &OnScannerMessage() const { return FOnScannerMessage; }
     // Where the catalogue texts of the messages come from.
     void SetMessageCatalogue(TMessageCatalogueFunc Value);
+    // Called when the camera stopped or did not start, before its message is shown (the terminal goes
+    // back to its idle state).
+    void SetOnScannerFailed(std::function<void()> Value) { FOnScannerFailed = std::move(Value); }
+
+    // ZBar as the second decoder of camera frames (on by default); applies at once.
+    void SetSecondDecoder(bool AOn);
+    bool SecondDecoder() const { return FSecondDecoder; }
 
     // The frame source of camera scanners created from now on (the Qt camera by default).
     void SetFrameSourceFactory(TFrameSourceFactory Value);
@@ -92,4 +99,6 @@ private:
     TOnScannerMessage FOnScannerMessage;
     TMessageCatalogueFunc FMessageCatalogue;
     TFrameSourceFactory FFrameSourceFactory;
+    std::function<void()> FOnScannerFailed;
+    bool FSecondDecoder = true;
 };

@@ -221,7 +221,7 @@ QImage MappedRgbImage(const QVideoFrame &AFrame)
         delete mapped;
         return {};
     }
-    return QImage(
+    const QImage image(
         static_cast<const uchar *>(mapped->bits(0)), mapped->width(), mapped->height(),
         mapped->bytesPerLine(0), format,
         [](void *AInfo) {
@@ -230,6 +230,10 @@ QImage MappedRgbImage(const QVideoFrame &AFrame)
             delete f;
         },
         mapped);
+    // QImage has no rows running backwards: a frame stored bottom to top is turned over in a copy.
+    if (AFrame.surfaceFormat().scanLineDirection() == QVideoFrameFormat::BottomToTop)
+        return image.mirrored(false, true);
+    return image;
 }
 
 } // namespace

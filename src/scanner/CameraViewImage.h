@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QVideoFrame>
 
+#include "scanner/GuardedDecode.h"
+
 // The width of the terminal's window in logical pixels: the camera view is shown at this width.
 constexpr int kCameraViewLogicalWidth = 419;
 // The largest downscaling step of the view image.
@@ -19,7 +21,8 @@ int ViewScaleFactor(int AFrameWidth, int ADisplayWidth);
 // The YUV formats cameras deliver (NV12, NV21, YUV420P, YV12, YUYV, UYVY) are converted here by a plain
 // loop from the mapped planes, downscaled by ViewScaleFactor (luminance averaged over each square of
 // pixels, the colour of the square's middle; BT.601 limited range, as Qt converts them); RGB frames are
-// shown in place at full size (the image keeps the mapped frame alive); other formats go through Qt's own
+// shown in place at full size (the image keeps the mapped frame alive; one stored bottom to top is
+// turned over in a copy); other formats go through Qt's own
 // conversion, at full size. Rows stored bottom to top come out the right way up, as from Qt's conversion.
 QImage FrameViewImage(const QVideoFrame &AFrame, int ADisplayWidth);
 
@@ -47,8 +50,8 @@ public:
     int DisplayWidth() const { return FDisplayWidth; }
     void SetDisplayWidth(int ADevicePixels);
 
-    // The scan-area outline in coordinates relative to the image (0..1 on both axes). It only guides
-    // the worker's aim: decoding always reads the whole frame.
+    // The scan-area outline in coordinates relative to the image (0..1 on both axes). It guides the
+    // worker's aim: zxing-cpp reads the whole frame, the second decoder (ZBar) this area.
     QRectF ScanArea() const { return FScanArea; }
     void SetScanArea(const QRectF &AArea);
     // The outline in pixels of the current image (empty while there is no image).
@@ -60,6 +63,6 @@ signals:
 
 private:
     QImage FImage;
-    QRectF FScanArea{0.1, 0.3, 0.8, 0.4};
+    QRectF FScanArea = DefaultScanArea();
     int FDisplayWidth = kCameraViewLogicalWidth;
 };

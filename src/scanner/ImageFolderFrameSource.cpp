@@ -6,7 +6,11 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 TImageFolderFrameSource::TImageFolderFrameSource(const QString &AFolder, int AFramesPerSecond,
                                                  TPixelFormat AFormat, QObject *AParent)
@@ -15,7 +19,7 @@ TImageFolderFrameSource::TImageFolderFrameSource(const QString &AFolder, int AFr
 {
     if (FFramesPerSecond > 0)
         FTimer.setInterval(std::max(1, 1000 / FFramesPerSecond));
-    connect(&FTimer, &QTimer::timeout, this, [this] { DeliverNextFrame(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { Deliver(false); });
 }
 
 QVideoFrame TImageFolderFrameSource::MakeFrame(const QImage &AImage, TPixelFormat AFormat)
@@ -63,26 +67,94 @@ QVideoFrame TImageFolderFrameSource::MakeFrame(const QImage &AImage, TPixelForma
     return frame;
 }
 
-bool TImageFolderFrameSource::Load()
+bool ImageTooLarge(QSize ASize)
 {
-    if (FLoaded)
-        return !FFrames.isEmpty();
-    FLoaded = true;
+    return qint64(ASize.width()) * qint64(ASize.height()) > kMaxImagePixels;
+}
+
+// The loader thread's state, shared with the source under Lock.
+struct TImageFolderFrameSource::TLoader {
+    // One entry the loader produced: a frame, or the reason the source has to stop.
+    struct TEntry {
+        QVideoFrame Frame;
+        QString Refused; // the device text of the camera-failed error
+    };
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TEntry> Ready;
+    bool Stop = false;
+    bool Ended = false; // nothing more will come (refused image, or no image readable)
+    std::thread Thread;
+
+    void Run(QString AFolder, QStringList AFiles, TPixelFormat AFormat)
+    {
+        const QDir dir(AFolder);
+        int failedInARow = 0;
+        for (qsizetype next = 0;; next = (next + 1) % AFiles.size()) {
+            {
+                std::unique_lock<std::mutex> lock(Lock);
+                Changed.wait(lock, [this] { return Stop || Ready.size() < std::size_t(kHeldFrames); });
+                if (Stop)
+                    return;
+            }
+            TEntry entry;
+            QImageReader reader(dir.filePath(AFiles.at(next)));
+            const QSize size = reader.size();
+            if (size.isValid() && ImageTooLarge(size)) {
+                entry.Refused =
+                    QStringLiteral("%1: %2 × %3").arg(AFiles.at(next)).arg(size.width()).arg(size.height());
+            } else {
+                const QImage image = reader.read();
+                if (!image.isNull())
+                    entry.Frame = MakeFrame(image, AFormat);
+                if (!entry.Frame.isValid()) {
+                    // Unreadable files are skipped; a folder of nothing but those ends like an empty one.
+                    qCInfo(lcScanner) << "cannot read" << AFiles.at(next) << reader.errorString();
+                    if (++failedInARow < AFiles.size())
+                        continue;
+                    entry.Refused = QDir::toNativeSeparators(AFolder);
+                }
+            }
+            failedInARow = 0;
+            std::lock_guard<std::mutex> lock(Lock);
+            const bool last = !entry.Refused.isEmpty();
+            Ready.push_back(std::move(entry));
+            Ended = last;
+            Changed.notify_all();
+            if (last)
+                return;
+        }
+    }
+};
+
+TImageFolderFrameSource::~TImageFolderFrameSource()
+{
+    StopLoader();
+}
+
+bool TImageFolderFrameSource::List()
+{
     QStringList filters;
     for (const QByteArray &f : QImageReader::supportedImageFormats())
         filters << QStringLiteral("*.") + QString::fromLatin1(f);
-    const QDir dir(FFolder);
-    for (const QString &name : dir.entryList(filters, QDir::Files | QDir::Readable, QDir::Name)) {
-        const QImage image(dir.filePath(name));
-        if (image.isNull())
-            continue;
-        const QVideoFrame frame = MakeFrame(image, FFormat);
-        if (!frame.isValid())
-            continue;
-        FFileNames << name;
-        FFrames << frame;
+    FFileNames = QDir(FFolder).entryList(filters, QDir::Files | QDir::Readable, QDir::Name);
+    return !FFileNames.isEmpty();
+}
+
+void TImageFolderFrameSource::StopLoader()
+{
+    if (!FLoader)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FLoader->Lock);
+        FLoader->Stop = true;
     }
-    return !FFrames.isEmpty();
+    FLoader->Changed.notify_all();
+    // At most the image being read is waited for: the size check keeps that to a camera's picture.
+    if (FLoader->Thread.joinable())
+        FLoader->Thread.join();
+    FLoader.reset();
 }
 
 void TImageFolderFrameSource::SetActive(bool AActive)
@@ -92,26 +164,58 @@ void TImageFolderFrameSource::SetActive(bool AActive)
     if (!AActive) {
         FActive = false;
         FTimer.stop();
+        StopLoader();
         return;
     }
-    if (!Load()) {
+    // Listed at every start: a folder found empty or missing is looked at again at the next one.
+    if (!List()) {
         qCInfo(lcScanner) << "no images in" << FFolder;
         emit Failed(TFrameSourceError::CameraFailed, QDir::toNativeSeparators(FFolder));
         return;
     }
+    FLoader = std::make_unique<TLoader>();
+    FLoader->Thread = std::thread(&TLoader::Run, FLoader.get(), FFolder, FFileNames, FFormat);
     FActive = true;
     if (FFramesPerSecond > 0)
         FTimer.start();
 }
 
+int TImageFolderFrameSource::HeldFrames() const
+{
+    if (!FLoader)
+        return 0;
+    std::lock_guard<std::mutex> lock(FLoader->Lock);
+    return int(FLoader->Ready.size());
+}
+
+bool TImageFolderFrameSource::Deliver(bool AWait)
+{
+    if (!FActive || !FLoader)
+        return false;
+    TLoader::TEntry entry;
+    {
+        std::unique_lock<std::mutex> lock(FLoader->Lock);
+        if (AWait)
+            FLoader->Changed.wait(lock, [this] { return !FLoader->Ready.empty(); });
+        if (FLoader->Ready.empty())
+            return false;
+        entry = std::move(FLoader->Ready.front());
+        FLoader->Ready.pop_front();
+    }
+    FLoader->Changed.notify_all();
+    if (!entry.Refused.isEmpty()) {
+        qCInfo(lcScanner) << "image refused:" << entry.Refused;
+        SetActive(false);
+        emit Failed(TFrameSourceError::CameraFailed, entry.Refused);
+        return false;
+    }
+    emit FrameReady(entry.Frame);
+    return true;
+}
+
 bool TImageFolderFrameSource::DeliverNextFrame()
 {
-    if (!FActive || FFrames.isEmpty())
-        return false;
-    const QVideoFrame frame = FFrames.at(FNext);
-    FNext = (FNext + 1) % int(FFrames.size());
-    emit FrameReady(frame);
-    return true;
+    return Deliver(true);
 }
 
 void TImageFolderFrameSource::SetPermissionAnswer(std::vector<bool> AGrantResults, bool AAskRationale)

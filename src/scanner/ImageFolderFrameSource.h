@@ -3,14 +3,23 @@
 #include "scanner/FrameSource.h"
 
 #include <QList>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 #include <QVideoFrame>
 
+#include <memory>
 #include <optional>
 
+// The largest image a frame source takes: more than any camera gives (a 5600 x 5600 picture is refused).
+constexpr qint64 kMaxImagePixels = 40'000'000;
+bool ImageTooLarge(QSize ASize);
+
 // The images of a folder played as camera frames at a set rate, looping, in file-name order: for tests,
-// demos and machines without a camera. Images are read when the source first becomes active.
+// demos and machines without a camera. The folder is listed each time the source becomes active (images
+// added to an empty or missing folder play at the next start); a loader thread reads one image at a time
+// and keeps at most kHeldFrames frames ready, so neither memory nor the user-interface thread grows with
+// the folder. An image larger than kMaxImagePixels stops the source with the camera-failed error.
 class TImageFolderFrameSource : public IFrameSource
 {
     Q_OBJECT
@@ -25,11 +34,18 @@ public:
     void SetActive(bool AActive) override;
     bool IsActive() const override { return FActive; }
 
-    // Emits the next frame now when active (returns false when inactive or without images).
+    ~TImageFolderFrameSource() override;
+
+    // Emits the next frame when active (returns false when inactive, without images or when the source
+    // stopped on an image it refuses). Waits for the loader when the frame is not read yet: for tests
+    // and benchmarks, which deliver frames themselves; the timer delivers only frames already read.
     bool DeliverNextFrame();
-    // Number of images played; the file names in order.
-    int FrameCount() const { return int(FFrames.size()); }
+    // Number of images found at the last start; their file names in order.
+    int FrameCount() const { return int(FFileNames.size()); }
     const QStringList &FileNames() const { return FFileNames; }
+    // Frames read and waiting for delivery (never more than kHeldFrames).
+    int HeldFrames() const;
+    static constexpr int kHeldFrames = 2;
 
     // A playing source can pretend to have a torch (tests of the facade's torch).
     void SetHasTorch(bool AHasTorch) { FHasTorch = AHasTorch; }
@@ -48,17 +64,19 @@ public:
     static QVideoFrame MakeFrame(const QImage &AImage, TPixelFormat AFormat);
 
 private:
-    bool Load();
+    struct TLoader;
+    bool List();
+    void StopLoader();
+    // Emits the frame the loader has ready (waiting for it with AWait); false when none was emitted.
+    bool Deliver(bool AWait);
 
     QString FFolder;
     int FFramesPerSecond;
     TPixelFormat FFormat;
     QTimer FTimer;
     bool FActive = false;
-    bool FLoaded = false;
     QStringList FFileNames;
-    QList<QVideoFrame> FFrames;
-    int FNext = 0;
+    std::unique_ptr<TLoader> FLoader;
     bool FHasTorch = false;
     bool FTorch = false;
     std::optional<std::vector<bool>> FPermissionAnswer;

@@ -9,24 +9,27 @@ namespace
 
 using PF = QVideoFrameFormat::PixelFormat;
 
-// Copies ARows rows of AWidth bytes from a plane with stride AStride.
-void CopyPlane(const uchar *ASrc, int AStride, int AWidth, int AHeight, std::uint8_t *ADst)
+// Strides are signed: a frame stored bottom to top is read from its last stored row upwards, so that
+// the copy is always the right way up.
+
+// Copies AHeight rows of AWidth bytes from a plane with stride AStride.
+void CopyPlane(const uchar *ASrc, qsizetype AStride, int AWidth, int AHeight, std::uint8_t *ADst)
 {
     if (AStride == AWidth) {
         std::memcpy(ADst, ASrc, std::size_t(AWidth) * std::size_t(AHeight));
         return;
     }
     for (int y = 0; y < AHeight; ++y)
-        std::memcpy(ADst + std::size_t(y) * std::size_t(AWidth), ASrc + std::size_t(y) * std::size_t(AStride),
+        std::memcpy(ADst + std::size_t(y) * std::size_t(AWidth), ASrc + qsizetype(y) * AStride,
                     std::size_t(AWidth));
 }
 
 // Every AStep-th byte starting at AOffset of each row (packed YUV, 16-bit luminance).
-void CopyStrided(const uchar *ASrc, int AStride, int AWidth, int AHeight, int AStep, int AOffset,
+void CopyStrided(const uchar *ASrc, qsizetype AStride, int AWidth, int AHeight, int AStep, int AOffset,
                  std::uint8_t *ADst)
 {
     for (int y = 0; y < AHeight; ++y) {
-        const uchar *s = ASrc + std::size_t(y) * std::size_t(AStride) + AOffset;
+        const uchar *s = ASrc + qsizetype(y) * AStride + AOffset;
         std::uint8_t *d = ADst + std::size_t(y) * std::size_t(AWidth);
         for (int x = 0; x < AWidth; ++x)
             d[x] = s[std::size_t(x) * std::size_t(AStep)];
@@ -35,11 +38,11 @@ void CopyStrided(const uchar *ASrc, int AStride, int AWidth, int AHeight, int AS
 
 // RGB to luminance (BT.601 weights in 8-bit fixed point), a plain loop over 4-byte pixels whose red,
 // green and blue bytes sit at the given offsets.
-void CopyRgb(const uchar *ASrc, int AStride, int AWidth, int AHeight, int AR, int AG, int AB,
+void CopyRgb(const uchar *ASrc, qsizetype AStride, int AWidth, int AHeight, int AR, int AG, int AB,
              std::uint8_t *ADst)
 {
     for (int y = 0; y < AHeight; ++y) {
-        const uchar *s = ASrc + std::size_t(y) * std::size_t(AStride);
+        const uchar *s = ASrc + qsizetype(y) * AStride;
         std::uint8_t *d = ADst + std::size_t(y) * std::size_t(AWidth);
         for (int x = 0; x < AWidth; ++x, s += 4)
             d[x] = std::uint8_t((77u * s[AR] + 150u * s[AG] + 29u * s[AB] + 128u) >> 8);
@@ -124,7 +127,11 @@ bool CopyLuminance(const QVideoFrame &AFrame, TLuminanceImage &ADest)
     }
     const int w = frame.width(), h = frame.height();
     const uchar *bits = frame.bits(0);
-    const int stride = frame.bytesPerLine(0);
+    qsizetype stride = frame.bytesPerLine(0);
+    if (bits && h > 0 && frame.surfaceFormat().scanLineDirection() == QVideoFrameFormat::BottomToTop) {
+        bits += qsizetype(h - 1) * stride;
+        stride = -stride;
+    }
     const PF format = frame.pixelFormat();
     int r = 0, g = 0, b = 0;
     bool done = true;

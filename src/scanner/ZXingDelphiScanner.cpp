@@ -3,8 +3,6 @@
 #include "scanner/FrameSource.h"
 #include "scanner/ScannerLog.h"
 
-#include <ZXing/ReadBarcode.h>
-
 #include <QPointer>
 
 #include <exception>
@@ -54,20 +52,6 @@ QString BarcodeFormatName(ZXing::BarcodeFormat format)
     }
 }
 
-TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
-{
-    TDecodeResult r;
-    if (AImage.IsEmpty())
-        return r;
-    const ZXing::Result result = ZXing::ReadBarcode(AImage.View(), ZXing::DecodeHints());
-    if (result.isValid()) {
-        r.Found = true;
-        r.Format = result.format();
-        r.Text = QString::fromStdString(result.text());
-    }
-    return r;
-}
-
 namespace
 {
 
@@ -92,8 +76,7 @@ TZXingDelphi_BarCodeScanner::TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOn
                                                          std::unique_ptr<IFrameSource> ACameraComponent,
                                                          TMessages AMessages)
     : FImageBitmap(AImageBitmap), FCameraComponent(std::move(ACameraComponent)),
-      FOnScannerCompleted(std::move(AOnScannerCompleted)), FMessages(std::move(AMessages)),
-      FDecode(&ReadBarcodeDefault)
+      FOnScannerCompleted(std::move(AOnScannerCompleted)), FMessages(std::move(AMessages)), FDecode()
 {
     Q_ASSERT(FCameraComponent);
     FPermissionCamera = FCameraComponent->CameraPermission();
@@ -134,6 +117,11 @@ void TZXingDelphi_BarCodeScanner::StartCamera()
         });
 }
 
+void TZXingDelphi_BarCodeScanner::SetSecondDecoder(bool AOn)
+{
+    FSecondDecoder = AOn;
+}
+
 void TZXingDelphi_BarCodeScanner::StopCamera()
 {
     FCameraComponent->SetActive(false);
@@ -157,6 +145,8 @@ void TZXingDelphi_BarCodeScanner::CameraPermissionRequestResult(const QStringLis
         FCameraComponent->SetFocusMode(TFocusMode::ContinuousAutoFocus);
         FCameraComponent->SetActive(true);
         FScanStatus.clear();
+        // A read waiting for its second frame belongs to the last scan.
+        FSecondFrame.Reset();
     } else {
         ShowMessage(kRefusedText);
     }
@@ -164,6 +154,8 @@ void TZXingDelphi_BarCodeScanner::CameraPermissionRequestResult(const QStringLis
 
 void TZXingDelphi_BarCodeScanner::CameraComponentFailed(int AError, const QString &ADetail)
 {
+    if (FMessages.Failed)
+        FMessages.Failed();
     // Texts are looked up when shown, so they follow a language chosen meanwhile.
     if (TFrameSourceError(AError) == TFrameSourceError::NoCamera) {
         const QString text = FMessages.NoCamera ? FMessages.NoCamera() : QString();
@@ -212,6 +204,13 @@ void TZXingDelphi_BarCodeScanner::ParseImage()
     auto job = std::make_shared<TDecodeJob>();
     job->Image = FScanBitmap;
     job->Decode = FDecode;
+    if (!job->Decode) {
+        // The terminal's decoding, with the aim area as it is now.
+        const QRectF area = FImageBitmap ? FImageBitmap->ScanArea() : DefaultScanArea();
+        job->Decode = [second = FSecondDecoder, area](const TLuminanceImage &AImage) {
+            return ReadBarcodeGuarded(AImage, second, area);
+        };
+    }
     FWorker = std::thread([this, job] {
         try {
             job->Result = job->Decode(*job->Image);
@@ -242,11 +241,12 @@ void TZXingDelphi_BarCodeScanner::FinishDecode(const std::shared_ptr<TDecodeJob>
         if (FScanStatus.size() > 10)
             FScanStatus = QStringLiteral("*");
         FScanStatus += QLatin1Char('*');
-        if (AJob->Result.Found && FOnScannerCompleted) {
+        const TDecodeResult result = FSecondFrame.Apply(AJob->Result);
+        if (result.Found && FOnScannerCompleted) {
             // The handler may free this scanner (a type switch): it runs from a copy, and nothing here is
             // touched afterwards unless the scanner still exists.
             const TOnScannerCompleted handler = FOnScannerCompleted;
-            handler(BarcodeFormatName(AJob->Result.Format), AJob->Result.Text);
+            handler(BarcodeFormatName(result.Format), result.Text);
             if (!self)
                 return;
         }

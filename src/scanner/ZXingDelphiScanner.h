@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scanner/BarCodeScanner.h"
+#include "scanner/GuardedDecode.h"
 #include "scanner/Luminance.h"
 
 #include <ZXing/BarcodeFormat.h>
@@ -21,16 +22,8 @@ class IFrameSource;
 // The symbology name of a decoder format ("???" for one without a name here).
 QString BarcodeFormatName(ZXing::BarcodeFormat format);
 
-// What one decode found.
-struct TDecodeResult {
-    bool Found = false;
-    ZXing::BarcodeFormat Format = ZXing::BarcodeFormat::None;
-    QString Text;
-};
 // Decodes one luminance image; may throw (the error's message becomes the status text).
 using TDecodeFunc = std::function<TDecodeResult(const TLuminanceImage &AImage)>;
-// The decoder: zxing-cpp's reader with its default hints, all symbologies.
-TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
 
 // The camera turned into a barcode scanner: every frame is drawn into the view image, every fourth frame
 // counted while no decode runs is copied and decoded on a worker thread of its own, and a found barcode
@@ -49,6 +42,9 @@ public:
         TOnScannerMessage Show;
         std::function<QString()> NoCamera;     // no camera on this machine
         std::function<QString()> CameraFailed; // "%s" gets the device's text
+        // The camera stopped or did not start (no camera, a device error, an image refused): called
+        // before the message is shown, so that the terminal is back in its idle state behind it.
+        std::function<void()> Failed;
     };
 
     TZXingDelphi_BarCodeScanner(TOnScannerCompleted AOnScannerCompleted, TCameraViewImage *AImageBitmap,
@@ -68,8 +64,11 @@ public:
     bool CameraActive() const;
     IFrameSource *CameraComponent() const { return FCameraComponent.get(); }
     const TLuminanceImage *ScanBitmap() const { return FScanBitmap.get(); }
-    // The decoder used by decodes started from now on (tests replace it).
+    // The decoder used by decodes started from now on (tests replace it; empty: ReadBarcodeGuarded).
     void SetDecodeFunc(TDecodeFunc AFunc) { FDecode = std::move(AFunc); }
+    // ZBar after zxing-cpp (on by default), for decodes started from now on.
+    void SetSecondDecoder(bool AOn);
+    bool SecondDecoder() const { return FSecondDecoder; }
 
     // The per-frame work on the user-interface thread (public for benchmarks and tests; the frame
     // source's FrameReady is bound to it).
@@ -101,6 +100,9 @@ private:
     TOnScannerCompleted FOnScannerCompleted;
 
     TMessages FMessages;
-    TDecodeFunc FDecode;
+    TDecodeFunc FDecode; // empty: the terminal's guarded decoding
+    bool FSecondDecoder = true;
+    // Reads without a check character wait here for their second frame (user-interface thread only).
+    TSecondFrameRule FSecondFrame;
     std::thread FWorker;
 };

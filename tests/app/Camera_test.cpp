@@ -6,6 +6,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QDir>
 #include <QImage>
 
 namespace
@@ -44,6 +45,47 @@ TEST_F(Camera, DecodedBarcodeStopsTheCameraAndReachesTheLogin)
     EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
     EXPECT_TRUE(w->imgCamera->isHidden());
     EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
+}
+
+TEST_F(Camera, ACameraThatDoesNotStartLeavesTheWindowIdleAndSaysSo)
+{
+    // An empty folder stands for a camera that cannot start; images added later play at the next press.
+    QTemporaryDir frames;
+    TMainFormOptions options;
+    options.CameraSource = frames.path();
+    Open(options);
+    w->sbtnStartSoftwareScanner->click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages.first().contains(QDir::toNativeSeparators(frames.path())));
+    EXPECT_TRUE(w->imgCamera->isHidden());
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
+    EXPECT_FALSE(w->SwitchLogoutBackgroud->isChecked()); // as every press leaves it
+
+    WriteBarcodeImage(frames.filePath(QStringLiteral("badge.png")), "B1001");
+    QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+    w->sbtnStartSoftwareScanner->click();
+    EXPECT_FALSE(w->imgCamera->isHidden());
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Stop"));
+    ASSERT_TRUE(done.wait(20000)) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(Camera, TheSettingsFileTurnsTheSecondDecoderOff)
+{
+    const struct {
+        const char *value;
+        bool on;
+    } cases[] = {{nullptr, true}, {"0", false}, {"1", true}, {"nu", true}};
+    const QString base = settings;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        settings = base;
+        if (c.value)
+            settings += QStringLiteral("[Honeywell]\nDecodorSecundar=%1\n").arg(QLatin1String(c.value));
+        Open();
+        EXPECT_EQ(w->ScannerSecondDecoder(), c.on);
+        w.reset();
+    }
 }
 
 } // namespace

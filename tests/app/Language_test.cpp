@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -83,7 +84,14 @@ TEST_F(Language, StoredLanguageOutsideTheListFallsBackToEnglish)
 TEST_F(Language, SwitchRetranslatesTheWindowBothWays)
 {
     WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));
-    Open();
+    // A camera that starts (a folder with a picture without a code): one that fails returns to idle.
+    QTemporaryDir frames;
+    QImage blank(64, 48, QImage::Format_Grayscale8);
+    blank.fill(200);
+    ASSERT_TRUE(blank.save(frames.filePath(QStringLiteral("blank.png"))));
+    TMainFormOptions options;
+    options.CameraSource = frames.path();
+    Open(options);
     const struct {
         const char *ascii;
         const char *login;

@@ -25,15 +25,19 @@ std::uint8_t Pattern(int x, int y)
 // Writes the pattern as the luminance of one pixel of a mapped frame.
 using TPut = std::function<void(QVideoFrame &, int x, int y, std::uint8_t)>;
 
-QVideoFrame MakeFrame(PF AFormat, const TPut &APut)
+// ABottomUp: the frame says its rows are stored bottom to top, and they are.
+QVideoFrame MakeFrame(PF AFormat, const TPut &APut, bool ABottomUp = false)
 {
-    QVideoFrame frame(QVideoFrameFormat(QSize(kW, kH), AFormat));
+    QVideoFrameFormat format(QSize(kW, kH), AFormat);
+    if (ABottomUp)
+        format.setScanLineDirection(QVideoFrameFormat::BottomToTop);
+    QVideoFrame frame(format);
     EXPECT_TRUE(frame.map(QVideoFrame::WriteOnly));
     for (int p = 0; p < frame.planeCount(); ++p)
         std::memset(frame.bits(p), 0xA5, std::size_t(frame.mappedBytes(p)));
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            APut(frame, x, y, Pattern(x, y));
+            APut(frame, x, ABottomUp ? kH - 1 - y : y, Pattern(x, y));
     frame.unmap();
     return frame;
 }
@@ -154,5 +158,37 @@ TEST(Luminance, QtsOwnRgbFramesOfImagesKeepRedAndBlueApart)
         EXPECT_NEAR(lum.Pixels[0], 77, 1);
         EXPECT_NEAR(lum.Pixels[1], 150, 1);
         EXPECT_NEAR(lum.Pixels[2], 29, 1);
+    }
+}
+
+TEST(Luminance, FramesStoredBottomUpComeOutTheRightWayUp)
+{
+    // Every pixel format taken without Qt's conversion, stored both ways: the same picture.
+    const auto grey = [](QVideoFrame &f, int x, int y, std::uint8_t v) {
+        std::memset(f.bits(0) + y * f.bytesPerLine(0) + x * 4, v, 4);
+    };
+    const struct {
+        const char *name;
+        PF format;
+        TPut put;
+    } cases[] = {
+        {"NV12", PF::Format_NV12, Bytes(1, 0)},       {"NV21", PF::Format_NV21, Bytes(1, 0)},
+        {"YUV420P", PF::Format_YUV420P, Bytes(1, 0)}, {"YV12", PF::Format_YV12, Bytes(1, 0)},
+        {"YUV422P", PF::Format_YUV422P, Bytes(1, 0)}, {"Y8", PF::Format_Y8, Bytes(1, 0)},
+        {"YUYV", PF::Format_YUYV, Bytes(2, 0)},       {"UYVY", PF::Format_UYVY, Bytes(2, 1)},
+        {"AYUV", PF::Format_AYUV, Bytes(4, 1)},       {"Y16", PF::Format_Y16, Bytes(2, 1)},
+        {"P016", PF::Format_P016, Bytes(2, 1)},       {"BGRX", PF::Format_BGRX8888, grey},
+        {"XRGB", PF::Format_XRGB8888, grey},          {"RGBX", PF::Format_RGBX8888, grey},
+        {"ABGR", PF::Format_ABGR8888, grey},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLuminanceImage down, up;
+        ASSERT_TRUE(CopyLuminance(MakeFrame(c.format, c.put, false), down));
+        ASSERT_TRUE(CopyLuminance(MakeFrame(c.format, c.put, true), up));
+        EXPECT_EQ(up.Width, down.Width);
+        EXPECT_EQ(up.Height, down.Height);
+        EXPECT_EQ(up.Pixels, down.Pixels);
+        EXPECT_NEAR(up.Pixels[0], Pattern(0, 0), 1); // the top row first
     }
 }

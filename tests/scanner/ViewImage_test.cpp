@@ -214,3 +214,40 @@ TEST(ViewImage, TheViewDrawsFramesAtItsDisplayWidth)
     view.ShowFrame(frame);
     EXPECT_EQ(view.Image().size(), QSize(1280, 720));
 }
+
+TEST(ViewImage, FramesStoredBottomUpAreShownTheRightWayUpInEveryFormat)
+{
+    // The same picture stored top-down and bottom-up: both views alike, whichever path draws them
+    // (our YUV loop, RGB shown in place, Qt's conversion).
+    const PF formats[] = {PF::Format_NV12,     PF::Format_NV21, PF::Format_YUV420P,  PF::Format_YV12,
+                          PF::Format_YUYV,     PF::Format_UYVY, PF::Format_XRGB8888, PF::Format_BGRA8888,
+                          PF::Format_RGBX8888, PF::Format_AYUV, PF::Format_Y8};
+    for (PF format : formats) {
+        SCOPED_TRACE(int(format));
+        QImage frames[2];
+        for (int up = 0; up < 2; ++up) {
+            QVideoFrameFormat f(QSize(kW, kH), format);
+            if (up)
+                f.setScanLineDirection(QVideoFrameFormat::BottomToTop);
+            QVideoFrame frame(f);
+            ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+            // Each stored row a value of its own in every byte of every plane; bottom-up frames store
+            // the rows in the other order.
+            for (int p = 0; p < frame.planeCount(); ++p) {
+                const int rows = int(frame.mappedBytes(p) / frame.bytesPerLine(p));
+                for (int r = 0; r < rows; ++r)
+                    std::memset(frame.bits(p) + qsizetype(r) * frame.bytesPerLine(p),
+                                40 + 150 * (up ? rows - 1 - r : r) / std::max(1, rows - 1),
+                                std::size_t(frame.bytesPerLine(p)));
+            }
+            frame.unmap();
+            frames[up] = FrameViewImage(frame, 0).convertToFormat(QImage::Format_RGB32);
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        ASSERT_FALSE(frames[0].isNull());
+        EXPECT_LT(qGray(frames[0].pixel(0, 0)), qGray(frames[0].pixel(0, frames[0].height() - 1)));
+        for (int y = 0; y < frames[0].height(); ++y)
+            for (int x = 0; x < frames[0].width(); x += 7)
+                ASSERT_TRUE(Near(frames[1].pixel(x, y), frames[0].pixel(x, y), 0)) << "at " << x << "," << y;
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "scanner/Luminance.h"
+
+#include <ZXing/BarcodeFormat.h>
+
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+// What one decode found.
+struct TDecodeResult {
+    bool Found = false;
+    ZXing::BarcodeFormat Format = ZXing::BarcodeFormat::None;
+    QString Text;
+    // The symbology carries nothing that proves the text (Code 39 without its check character, Codabar):
+    // the same text must come
+    // from a second decoded frame before it counts (TSecondFrameRule).
+    bool NeedsSecondFrame = false;
+    // Which decoder read it (0 zxing-cpp, 1 ZBar); for the decode command and measurements.
+    int Decoder = 0;
+    // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
+    double ModulePixels = 0;
+};
+
+// How far a decoder's read can be trusted.
+enum class TReadCheck {
+    Accepted,         // a check character or the symbology's own error correction holds
+    NeedsSecondFrame, // plausible, but nothing in the symbol proves it
+    Rejected          // a length or a check character the symbology does not allow
+};
+
+// The guards against wrong reads: the lengths each symbology allows and its check characters.
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
+
+// zxing-cpp's reader with its default hints, all symbologies, unguarded.
+TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
+// The aim area drawn over the camera view (relative to the frame, 0..1 on both axes).
+inline QRectF DefaultScanArea()
+{
+    return {0.1, 0.3, 0.8, 0.4};
+}
+// ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
+// image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
+// characters). ZBar looks at every ADensity-th row and column.
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage,
+                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1);
+// Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
+// larger): what keeps a frame without a code within twice zxing-cpp's cost.
+inline int ZBarDensity(int AHeight)
+{
+    return AHeight > 900 ? 4 : 3;
+}
+// The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
+// ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
+// symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
+// zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
+// drops both, and below kFineModulePixels a module ZBar has to read the same text (ZBar then reads the
+// whole frame, every row and column: this costs only where a code was found). When zxing-cpp finds
+// nothing, ZBar reads the aim area AArea at ZBarDensity: on a camera picture without a code ZBar costs
+// several times what zxing-cpp does, nearly all of it in following the sensor noise along its lines.
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
+                                 const QRectF &AArea = DefaultScanArea());
+constexpr double kFineModulePixels = 1.3;
+
+// The two-frame rule for reads that need a second frame: such a read completes only when the read
+// before it (in a frame where something was read) had the same symbology and text. Other reads pass
+// unchanged and forget a waiting read.
+class TSecondFrameRule
+{
+public:
+    // The read to deliver (Found false when it has to wait for its second frame).
+    TDecodeResult Apply(const TDecodeResult &ARead);
+    void Reset() { FWaiting = TDecodeResult(); }
+
+private:
+    TDecodeResult FWaiting;
+};

@@ -1,0 +1,132 @@
+// plant-scan, driven as a process: one line per file with what the window would have dispatched.
+
+#include "ScannerTestUtil.h"
+
+#ifdef PLANT_SCAN_EXE
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace scannertest;
+using F = ZXing::BarcodeFormat;
+
+struct TRun {
+    int ExitCode = -1;
+    QStringList Lines;
+    QString Errors;
+};
+
+TRun PlantScan(const QStringList &AArgs)
+{
+    QProcess p;
+    p.start(QStringLiteral(PLANT_SCAN_EXE), AArgs);
+    TRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.Errors = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// What the window's camera scanner completes with for a folder holding only this image (nothing after
+// three decodes: the two-frame rule has had its second frame by then).
+std::pair<QString, QString> WindowRead(const QImage &AImage)
+{
+    TScannerRig rig;
+    rig.AddImage(QStringLiteral("frame.png"), AImage);
+    rig.Start();
+    for (int i = 0; i < 3 && rig.Completed.isEmpty(); ++i)
+        EXPECT_TRUE(rig.StepUntilDecoded());
+    if (rig.Completed.isEmpty())
+        return {QStringLiteral("-"), QString()};
+    return rig.Completed.first();
+}
+
+} // namespace
+
+TEST(PlantScan, PrintsForEachFileWhatTheWindowWouldHaveDispatched)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *file;
+        QImage image;
+        const char *format, *text;
+    } cases[] = {
+        {"code128.png", BarcodeImage(F::Code128, "R100"), "CODE_128", "R100"},
+        {"qr.png", BarcodeImage(F::QRCode, "Fereastră 12"), "QR_CODE", "Fereastră 12"},
+        // No check character: read in two frames (the file counts twice), as the window reads it.
+        {"code39.png", BarcodeImage(F::Code39, "PL12"), "CODE_39", "PL12"},
+        {"ean13.png", BarcodeImage(F::EAN13, "4006381333931"), "EAN_13", "4006381333931"},
+        {"blank.png", BlankImage(), "-", ""},
+    };
+    QStringList files;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.image.save(dir.filePath(QLatin1String(c.file))));
+        files << dir.filePath(QLatin1String(c.file));
+    }
+    const TRun run = PlantScan(files);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    ASSERT_EQ(run.Lines.size(), int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.file);
+        const QStringList f = run.Lines[qsizetype(i)].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 4);
+        EXPECT_EQ(f[0], files[qsizetype(i)]);
+        EXPECT_EQ(f[1], QLatin1String(c.format));
+        EXPECT_EQ(f[2], QString::fromUtf8(c.text));
+        bool number = false;
+        EXPECT_GE(f[3].toDouble(&number), 0.0);
+        EXPECT_TRUE(number);
+        const auto window = WindowRead(c.image);
+        EXPECT_EQ(window.first, f[1]);
+        EXPECT_EQ(window.second, f[2]);
+    }
+}
+
+TEST(PlantScan, FilesThatAreNoImagesAreListedAndEndWithExitCodeTwo)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(BarcodeImage(F::Code128, "R7").save(good));
+    const QString text = dir.filePath(QStringLiteral("note.png"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing.png"));
+    const TRun run = PlantScan({text, good, missing, dir.path()});
+    EXPECT_EQ(run.ExitCode, 2);
+    ASSERT_EQ(run.Lines.size(), 4);
+    EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
+    EXPECT_EQ(run.Lines[1].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR7"));
+    EXPECT_EQ(run.Lines[2].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
+    EXPECT_EQ(run.Lines[3].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
+    EXPECT_TRUE(run.Errors.contains(QStringLiteral("note.png")));
+}
+
+TEST(PlantScan, ControlCharactersInTextsAreShownEscaped)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tab.png"));
+    ASSERT_TRUE(BarcodeImage(F::QRCode, "A\tB\\C\nD").save(file));
+    const TRun run = PlantScan({file});
+    ASSERT_EQ(run.Lines.size(), 1);
+    EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("QR_CODE\tA\\tB\\\\C\\nD"));
+}
+
+TEST(PlantScan, HelpAndUsage)
+{
+    const TRun help = PlantScan({QStringLiteral("--help")});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("FILE  FORMAT  TEXT  MS")));
+    EXPECT_EQ(PlantScan({}).ExitCode, 2);
+    EXPECT_EQ(PlantScan({QStringLiteral("--bogus")}).ExitCode, 2);
+}
+#endif
