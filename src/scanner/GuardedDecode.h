@@ -46,20 +46,22 @@ inline QRectF DefaultScanArea()
 // characters). ZBar looks at every ADensity-th row and column.
 std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage,
                                            const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1);
-// Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
-// larger): what keeps a frame without a code within twice zxing-cpp's cost.
-inline int ZBarDensity(int AHeight)
+// Every second row and column of the halved aim area: with the passes before it, what keeps a frame
+// without a code within twice zxing-cpp's cost.
+inline int ZBarDensity(int /*AHeight*/)
 {
-    return AHeight > 900 ? 4 : 3;
+    return 2;
 }
-// The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
-// ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
-// symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
+// The terminal's decoding: zxing-cpp first, default hints, whole frame; when it finds nothing that passes
+// the guards and ASecondDecoder is set, further passes over the aim area AArea: zxing-cpp with a fixed
+// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
+// area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
+// with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module ZBar has to read the same text (ZBar then reads the
-// whole frame, every row and column: this costs only where a code was found). When zxing-cpp finds
-// nothing, ZBar reads the aim area AArea at ZBarDensity: on a camera picture without a code ZBar costs
-// several times what zxing-cpp does, nearly all of it in following the sensor noise along its lines.
+// drops both, and below kFineModulePixels a module (in the pixels the pass read) ZBar has to read the same
+// text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
+// ZBar never reads a whole frame without a code: on a camera picture it costs several times what
+// zxing-cpp does, nearly all of it in following the sensor noise along its lines.
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea());
 constexpr double kFineModulePixels = 1.3;
