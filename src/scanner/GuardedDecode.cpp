@@ -264,7 +264,8 @@ TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
     return ReadZXing(AImage.View(), ZXing::DecodeHints());
 }
 
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea, int ADensity)
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea, int ADensity,
+                                           int AColumnDensity)
 {
     std::vector<TDecodeResult> found;
     if (AImage.IsEmpty())
@@ -282,7 +283,8 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     zbar_image_set_size(image.get(), unsigned(AImage.Width), unsigned(AImage.Height));
     // The decode's own luminance, read in place: no cleanup handler, the image never owns it.
     zbar_image_set_data(image.get(), AImage.Pixels.data(), AImage.Pixels.size(), nullptr);
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, std::max(1, ADensity));
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY,
+                                  AColumnDensity < 0 ? std::max(1, ADensity) : AColumnDensity);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, std::max(1, ADensity));
     const QRect crop = AreaPixels(AImage, AArea);
     if (crop.isEmpty())
@@ -333,10 +335,12 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
         first =
             Guarded(ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()), hints));
+        first.Decoder = 2;
         HalveInto(AImage, area, half);
         if (!first.Found && !half.IsEmpty()) {
             hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
             first = Guarded(ReadZXing(half.View(), hints));
+            first.Decoder = 2;
         }
         if (first.Found && !IsEanUpc(first.Format))
             return first;
@@ -347,11 +351,19 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         first.Found ? ReadBarcodeZBar(AImage)
                     : ReadBarcodeZBar(half, QRectF(0, 0, 1, 1), ZBarDensity(AImage.Height));
     std::vector<TDecodeResult> second;
-    for (const TDecodeResult &r : reads) {
-        TDecodeResult g = Guarded(r);
-        if (g.Found)
-            second.push_back(std::move(g));
-    }
+    const auto keepGuarded = [&second](const std::vector<TDecodeResult> &AReads) {
+        for (const TDecodeResult &r : AReads) {
+            TDecodeResult g = Guarded(r);
+            if (g.Found)
+                second.push_back(std::move(g));
+        }
+    };
+    keepGuarded(reads);
+    // Modules under two pixels do not survive the halving: ZBar along every ZBarRowDensity-th row of the
+    // aim area itself (rows only, the cheap direction for a label held level). Not in full-HD frames,
+    // whose labels are drawn larger and whose rows would break the cost limit.
+    if (!first.Found && second.empty() && AImage.Height <= kFullHdRows)
+        keepGuarded(ReadBarcodeZBar(AImage, AArea, ZBarRowDensity, 0));
     if (first.Found) {
         // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one
         // pixel a module with a check digit that holds; ZBar reads neither so.

@@ -18,7 +18,8 @@ struct TDecodeResult {
     // the same text must come
     // from a second decoded frame before it counts (TSecondFrameRule).
     bool NeedsSecondFrame = false;
-    // Which decoder read it (0 zxing-cpp, 1 ZBar); for the decode command and measurements.
+    // Which pass read it (0 zxing-cpp over the whole frame, 1 ZBar, 2 zxing-cpp over the aim area); for
+    // the decode command and measurements.
     int Decoder = 0;
     // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
     double ModulePixels = 0;
@@ -43,9 +44,11 @@ inline QRectF DefaultScanArea()
 }
 // ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
 // image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
-// characters). ZBar looks at every ADensity-th row and column.
+// characters). ZBar looks at every ADensity-th row and every AColumnDensity-th column (-1: ADensity;
+// 0: no columns).
 std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage,
-                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1);
+                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1,
+                                           int AColumnDensity = -1);
 // Every second row and column of the halved aim area: with the passes before it, what keeps a frame
 // without a code within twice zxing-cpp's cost.
 inline int ZBarDensity(int /*AHeight*/)
@@ -65,6 +68,9 @@ inline int ZBarDensity(int /*AHeight*/)
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea());
 constexpr double kFineModulePixels = 1.3;
+// The last pass: ZBar along every this-th row of the aim area at full resolution.
+constexpr int ZBarRowDensity = 8;
+constexpr int kFullHdRows = 900;
 
 // The two-frame rule for reads that need a second frame: such a read completes only when the read
 // before it (in a frame where something was read) had the same symbology and text. Other reads pass
