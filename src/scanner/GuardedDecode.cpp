@@ -159,6 +159,52 @@ int EanUpcModules(F AFormat)
     }
 }
 
+// zxing-cpp over a view with the given hints, unguarded. The module width of an EAN/UPC read is in the
+// view's pixels: what the reader itself had to tell apart.
+TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints &AHints)
+{
+    TDecodeResult r;
+    const ZXing::Result result = ZXing::ReadBarcode(AView, AHints);
+    if (result.isValid()) {
+        r.Found = true;
+        r.Format = result.format();
+        r.Text = QString::fromStdString(result.text());
+        if (IsEanUpc(r.Format)) {
+            // A linear symbol's position runs along its scan line.
+            const ZXing::Position &p = result.position();
+            const double length = std::hypot(p.topRight().x - p.topLeft().x, p.topRight().y - p.topLeft().y);
+            r.ModulePixels = length / EanUpcModules(r.Format);
+        }
+    }
+    return r;
+}
+
+// The aim area in the image's pixels.
+QRect AreaPixels(const TLuminanceImage &AImage, const QRectF &AArea)
+{
+    return QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height, AArea.width() * AImage.Width,
+                  AArea.height() * AImage.Height)
+        .toAlignedRect()
+        .intersected(QRect(0, 0, AImage.Width, AImage.Height));
+}
+
+// ACrop of AImage at half the size, each pixel the mean of a 2 x 2 block: blur and sensor noise
+// average out, a module of two pixels or more survives, and it costs a quarter of the pixels.
+void HalveInto(const TLuminanceImage &AImage, const QRect &ACrop, TLuminanceImage &ADest)
+{
+    ADest.Width = ACrop.width() / 2;
+    ADest.Height = ACrop.height() / 2;
+    ADest.Pixels.resize(std::size_t(std::max(0, ADest.Width)) * std::size_t(std::max(0, ADest.Height)));
+    for (int y = 0; y < ADest.Height; ++y) {
+        const std::uint8_t *a =
+            AImage.Pixels.data() + std::size_t(ACrop.y() + 2 * y) * AImage.Width + ACrop.x();
+        const std::uint8_t *b = a + AImage.Width;
+        std::uint8_t *d = ADest.Pixels.data() + std::size_t(y) * ADest.Width;
+        for (int x = 0; x < ADest.Width; ++x)
+            d[x] = std::uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+    }
+}
+
 TDecodeResult Guarded(TDecodeResult ARead)
 {
     const TReadCheck check = CheckRead(ARead.Format, ARead.Text);
@@ -213,25 +259,13 @@ TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
 
 TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage)
 {
-    TDecodeResult r;
     if (AImage.IsEmpty())
-        return r;
-    const ZXing::Result result = ZXing::ReadBarcode(AImage.View(), ZXing::DecodeHints());
-    if (result.isValid()) {
-        r.Found = true;
-        r.Format = result.format();
-        r.Text = QString::fromStdString(result.text());
-        if (IsEanUpc(r.Format)) {
-            // A linear symbol's position runs along its scan line.
-            const ZXing::Position &p = result.position();
-            const double length = std::hypot(p.topRight().x - p.topLeft().x, p.topRight().y - p.topLeft().y);
-            r.ModulePixels = length / EanUpcModules(r.Format);
-        }
-    }
-    return r;
+        return {};
+    return ReadZXing(AImage.View(), ZXing::DecodeHints());
 }
 
-std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea, int ADensity)
+std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const QRectF &AArea, int ADensity,
+                                           int AColumnDensity)
 {
     std::vector<TDecodeResult> found;
     if (AImage.IsEmpty())
@@ -249,12 +283,10 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     zbar_image_set_size(image.get(), unsigned(AImage.Width), unsigned(AImage.Height));
     // The decode's own luminance, read in place: no cleanup handler, the image never owns it.
     zbar_image_set_data(image.get(), AImage.Pixels.data(), AImage.Pixels.size(), nullptr);
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, std::max(1, ADensity));
+    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY,
+                                  AColumnDensity < 0 ? std::max(1, ADensity) : AColumnDensity);
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, std::max(1, ADensity));
-    const QRect crop = QRectF(AArea.x() * AImage.Width, AArea.y() * AImage.Height,
-                              AArea.width() * AImage.Width, AArea.height() * AImage.Height)
-                           .toAlignedRect()
-                           .intersected(QRect(0, 0, AImage.Width, AImage.Height));
+    const QRect crop = AreaPixels(AImage, AArea);
     if (crop.isEmpty())
         return found;
     zbar_image_set_crop(image.get(), unsigned(crop.x()), unsigned(crop.y()), unsigned(crop.width()),
@@ -286,21 +318,52 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
 
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea)
 {
-    const TDecodeResult first = Guarded(ReadBarcodeDefault(AImage));
+    TDecodeResult first = Guarded(ReadBarcodeDefault(AImage));
     if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
         return first;
     if (!ASecondDecoder)
         return {};
-    // A found EAN/UPC is checked against all of the frame; a frame where zxing-cpp found nothing gets
-    // the aim area at the cheaper density.
-    const std::vector<TDecodeResult> reads =
-        first.Found ? ReadBarcodeZBar(AImage) : ReadBarcodeZBar(AImage, AArea, ZBarDensity(AImage.Height));
-    std::vector<TDecodeResult> second;
-    for (const TDecodeResult &r : reads) {
-        TDecodeResult g = Guarded(r);
-        if (g.Found)
-            second.push_back(std::move(g));
+    // zxing-cpp found nothing: cheaper passes over the aim area alone, each covering what the one before
+    // misses. A fixed threshold keeps low-contrast and noisy bars that the default histogram loses; the
+    // halved area with the global histogram reads blurred and noisy symbols; ZBar reads the halved area.
+    TLuminanceImage half;
+    if (!first.Found) {
+        const QRect area = AreaPixels(AImage, AArea);
+        if (area.isEmpty())
+            return {};
+        ZXing::DecodeHints hints;
+        hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+        first =
+            Guarded(ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()), hints));
+        first.Decoder = 2;
+        HalveInto(AImage, area, half);
+        if (!first.Found && !half.IsEmpty()) {
+            hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+            first = Guarded(ReadZXing(half.View(), hints));
+            first.Decoder = 2;
+        }
+        if (first.Found && !IsEanUpc(first.Format))
+            return first;
     }
+    // A found EAN/UPC is checked against all of the frame; a frame where nothing was found yet gets ZBar
+    // over the halved aim area at every ZBarDensity-th row and column.
+    const std::vector<TDecodeResult> reads =
+        first.Found ? ReadBarcodeZBar(AImage)
+                    : ReadBarcodeZBar(half, QRectF(0, 0, 1, 1), ZBarDensity(AImage.Height));
+    std::vector<TDecodeResult> second;
+    const auto keepGuarded = [&second](const std::vector<TDecodeResult> &AReads) {
+        for (const TDecodeResult &r : AReads) {
+            TDecodeResult g = Guarded(r);
+            if (g.Found)
+                second.push_back(std::move(g));
+        }
+    };
+    keepGuarded(reads);
+    // Modules under two pixels do not survive the halving: ZBar along every ZBarRowDensity-th row of the
+    // aim area itself (rows only, the cheap direction for a label held level). Not in full-HD frames,
+    // whose labels are drawn larger and whose rows would break the cost limit.
+    if (!first.Found && second.empty() && AImage.Height <= kFullHdRows)
+        keepGuarded(ReadBarcodeZBar(AImage, AArea, ZBarRowDensity, 0));
     if (first.Found) {
         // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one
         // pixel a module with a check digit that holds; ZBar reads neither so.

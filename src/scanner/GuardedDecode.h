@@ -18,7 +18,8 @@ struct TDecodeResult {
     // the same text must come
     // from a second decoded frame before it counts (TSecondFrameRule).
     bool NeedsSecondFrame = false;
-    // Which decoder read it (0 zxing-cpp, 1 ZBar); for the decode command and measurements.
+    // Which pass read it (0 zxing-cpp over the whole frame, 1 ZBar, 2 zxing-cpp over the aim area); for
+    // the decode command and measurements.
     int Decoder = 0;
     // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
     double ModulePixels = 0;
@@ -43,26 +44,33 @@ inline QRectF DefaultScanArea()
 }
 // ZBar over the same luminance (no copy), unguarded: every symbol it found within AArea (relative to the
 // image), its texts in the form zxing-cpp gives them (UPC-A as 12 digits, Codabar without start and stop
-// characters). ZBar looks at every ADensity-th row and column.
+// characters). ZBar looks at every ADensity-th row and every AColumnDensity-th column (-1: ADensity;
+// 0: no columns).
 std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage,
-                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1);
-// Every third row and column of a camera frame, every fourth of a full-HD one (whose codes are drawn
-// larger): what keeps a frame without a code within twice zxing-cpp's cost.
-inline int ZBarDensity(int AHeight)
+                                           const QRectF &AArea = QRectF(0, 0, 1, 1), int ADensity = 1,
+                                           int AColumnDensity = -1);
+// Every second row and column of the halved aim area: with the passes before it, what keeps a frame
+// without a code within twice zxing-cpp's cost.
+inline int ZBarDensity(int /*AHeight*/)
 {
-    return AHeight > 900 ? 4 : 3;
+    return 2;
 }
-// The terminal's decoding: zxing-cpp first; when it finds nothing that passes the guards and
-// ASecondDecoder is set, ZBar on the same luminance. Only guarded reads come back; a read whose
-// symbology proves nothing comes back with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
+// The terminal's decoding: zxing-cpp first, default hints, whole frame; when it finds nothing that passes
+// the guards and ASecondDecoder is set, further passes over the aim area AArea: zxing-cpp with a fixed
+// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
+// area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
+// with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module ZBar has to read the same text (ZBar then reads the
-// whole frame, every row and column: this costs only where a code was found). When zxing-cpp finds
-// nothing, ZBar reads the aim area AArea at ZBarDensity: on a camera picture without a code ZBar costs
-// several times what zxing-cpp does, nearly all of it in following the sensor noise along its lines.
+// drops both, and below kFineModulePixels a module (in the pixels the pass read) ZBar has to read the same
+// text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
+// ZBar never reads a whole frame without a code: on a camera picture it costs several times what
+// zxing-cpp does, nearly all of it in following the sensor noise along its lines.
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea());
 constexpr double kFineModulePixels = 1.3;
+// The last pass: ZBar along every this-th row of the aim area at full resolution.
+constexpr int ZBarRowDensity = 8;
+constexpr int kFullHdRows = 900;
 
 // The two-frame rule for reads that need a second frame: such a read completes only when the read
 // before it (in a frame where something was read) had the same symbology and text. Other reads pass

@@ -141,9 +141,9 @@ TEST(DecodeGuards, FramesThatGaveWrongReadsGiveTheRightTextOrNothing)
     EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
 }
 
-TEST(DecodeGuards, ZBarReadsWhatZxingMissesOnlyWhenTurnedOn)
+TEST(DecodeGuards, TheAimAreaPassesReadWhatZxingMissesOnlyWhenTurnedOn)
 {
-    // Frames of the damaged set that zxing-cpp alone does not read and ZBar does.
+    // Frames of the damaged set that zxing-cpp alone does not read and the passes over the aim area do.
     const struct {
         int symbology, damage, index;
     } frames[] = {
@@ -157,7 +157,7 @@ TEST(DecodeGuards, ZBarReadsWhatZxingMissesOnlyWhenTurnedOn)
         EXPECT_FALSE(Delivered(lum, false).Found);
         const TDecodeResult r = Delivered(lum, true);
         ASSERT_TRUE(r.Found);
-        EXPECT_EQ(r.Decoder, 1);
+        EXPECT_NE(r.Decoder, 0);
         EXPECT_EQ(r.Format, frame.Format);
         EXPECT_EQ(r.Text, frame.Text);
     }
