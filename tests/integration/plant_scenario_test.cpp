@@ -6,6 +6,7 @@
 #include "DsServer.h"
 #include "PlantDb.h"
 #include "PlantServer.h"
+#include "RawClient.h"
 #include "server/DSConnection.h"
 #include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
@@ -17,16 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -568,49 +562,12 @@ TEST(PlantServerExecutable, RunsKeepsItsDataAndStopsCleanly)
     });
 }
 
-// A plain TCP client of the server: whether a request on it gets an HTTP answer.
-class RawClient
+// Whether a request on the connection gets an HTTP answer.
+bool answers(RawClient &client)
 {
-public:
-    explicit RawClient(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~RawClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
-
-    bool answers()
-    {
-        static const char request[] = "GET /datasnap/rest/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        if (!m_connected || ::send(m_fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0)
-            return false;
-        // The whole answer is read (it is small), so that the next request starts afresh.
-        std::string got;
-        pollfd p{m_fd, POLLIN, 0};
-        while (::poll(&p, 1, got.empty() ? 5000 : 200) > 0) {
-            char buf[4096];
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            got.append(buf, size_t(n));
-        }
-        return std::string_view(got).starts_with("HTTP/1.1 ");
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
+    return client.connected() && client.send("GET /datasnap/rest/x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+           client.read().status != 0;
+}
 
 // Starts the executable on a free port with the given options; the port, or 0 when it exited.
 int startServer(QProcess &p, const QString &db, const QStringList &options)
@@ -653,16 +610,16 @@ TEST(PlantServerExecutable, MaxPerAddressBoundsOneAddresssConnections)
     ASSERT_GT(port, 0);
     {
         RawClient a(port), b(port);
-        EXPECT_TRUE(a.answers());
-        EXPECT_TRUE(b.answers());
+        EXPECT_TRUE(answers(a));
+        EXPECT_TRUE(answers(b));
         RawClient third(port);
-        EXPECT_FALSE(third.answers()) << "a third connection from the same address";
-        EXPECT_TRUE(a.answers()) << "the first two keep theirs";
+        EXPECT_FALSE(answers(third)) << "a third connection from the same address";
+        EXPECT_TRUE(answers(a)) << "the first two keep theirs";
     }
     // Closed connections free their places.
     QThread::msleep(300);
     RawClient again(port);
-    EXPECT_TRUE(again.answers());
+    EXPECT_TRUE(answers(again));
     two.terminate();
     ASSERT_TRUE(two.waitForFinished(10000));
 
@@ -673,7 +630,7 @@ TEST(PlantServerExecutable, MaxPerAddressBoundsOneAddresssConnections)
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<RawClient>(port2));
-        EXPECT_TRUE(clients.back()->answers()) << i;
+        EXPECT_TRUE(answers(*clients.back())) << i;
     }
     byDefault.terminate();
     ASSERT_TRUE(byDefault.waitForFinished(10000));
