@@ -15,6 +15,12 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstring>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <memory>
 
 namespace
@@ -43,12 +49,67 @@ bool onlyPrints(int argc, char *argv[])
 
 // A GUI application aborts where no display can be opened. The tour draws its screens offscreen
 // there; the terminal itself says in one line why it cannot start.
+// Whether an X server answers at DISPLAY ("[host]:N[.S]", "unix:N"): a stale value (an autostart
+// entry, a remote shell) names a display nobody serves, where Qt would abort.
+bool xServerAnswers(const QByteArray &display)
+{
+    const int colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return false;
+    const QByteArray host = display.left(colon);
+    bool ok = false;
+    const int number = display.mid(colon + 1).split('.').value(0).toInt(&ok);
+    if (!ok || number < 0 || number > 65535 - 6000)
+        return false;
+    if (host.isEmpty() || host == "unix" || host.startsWith('/')) {
+        const QByteArray path = host.startsWith('/') ? display : "/tmp/.X11-unix/X" + QByteArray::number(number);
+        // X servers on Linux listen on the abstract name too; either answers.
+        for (const bool abstract : {true, false}) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const int offset = abstract ? 1 : 0;
+            if (path.size() + offset >= int(sizeof(addr.sun_path))) {
+                ::close(fd);
+                return false;
+            }
+            std::memcpy(addr.sun_path + offset, path.constData(), size_t(path.size()));
+            const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
+            const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0;
+            ::close(fd);
+            if (connected)
+                return true;
+        }
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray port = QByteArray::number(6000 + number);
+    if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+        return false;
+    bool connected = false;
+    for (addrinfo *a = found; a && !connected; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return connected;
+}
+
 bool noDisplay()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return false;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    return !xServerAnswers(qgetenv("DISPLAY"));
 }
 
 bool wantsTour(int argc, char *argv[])
@@ -99,8 +160,9 @@ int main(int argc, char *argv[])
                                           optionValue(probe.arguments(), QStringLiteral("data-dir")));
             const QString line =
                 QStringLiteral("terminal: ") +
-                words(QStringLiteral("nu există un ecran pe care să se afișeze fereastra (DISPLAY și "
-                                     "WAYLAND_DISPLAY nu sunt setate); --tour DIR desenează ecranele fără ecran"));
+                words(QStringLiteral("nu există un ecran pe care să se afișeze fereastra (niciun server X nu "
+                                     "răspunde la DISPLAY și WAYLAND_DISPLAY nu este setat); --tour DIR "
+                                     "desenează ecranele fără ecran"));
             std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
             return 1;
         }

@@ -8,12 +8,14 @@
 // the lock and the language, MainFormScreens.cpp what the menu entries open.
 
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -43,6 +45,7 @@ class TDataSnapVelkanMobileClient;
 class TRectangle;
 class TSwitch;
 class TScannerPort;
+class TServerCalls;
 
 enum class TDSTlsFailure;
 
@@ -105,6 +108,11 @@ public:
     static bool KeepsLogin(const std::exception &error);
     // Codes waiting for the call in front of them (tests look at the queue).
     int WaitingBarCodes() const { return int(FBarCodeQueue.size()); }
+    // A server call runs or codes wait: the controls that change the screen, the mode, the login or
+    // the settings are disabled meanwhile.
+    bool Busy() const;
+    // Server calls posted whose outcome has not been applied yet.
+    int CallsInFlight() const;
 
     // The message catalogue: the engine's, or the window's own Romanian one when no language exists.
     TCVTrsStringsV2 &Trs() const;
@@ -157,6 +165,7 @@ public:
     void SaveSettings();
     bool SoftwareScannerSelected() const;
     // cause: why, for the support log (the worker's button, inactivity, leaving the application, ...).
+    // Codes still waiting are dropped and named in a message.
     void Logout(const char *cause = "after an error");
     void RestartLoginTimers();
     void StartSoftwareScan();
@@ -207,6 +216,9 @@ public:
     QStackedWidget *TabControl1 = nullptr;
     TRectangle *rectComunicatie = nullptr;
     QLabel *lblComunicatie = nullptr;
+    QLabel *lblComunicatieSecunde = nullptr; // seconds the terminal has waited for the server
+    TRectangle *rectCoduriNetrimise = nullptr; // codes that were not sent, until tapped
+    QLabel *lblCoduriNetrimise = nullptr;
     QLabel *imgCamera = nullptr;
 
     // TabLogin
@@ -301,6 +313,8 @@ public:
 signals:
     // After each dispatch, with the answer shown or the error handled (tests and benchmarks wait on it).
     void dispatchFinished();
+    // No server call runs and no code waits any more.
+    void idle();
     void loggedOut();
     void settingsSlideFinished();
 
@@ -322,13 +336,33 @@ private:
     QString SettingsFileName() const;
     void WriteSideFiles();
 
-    // Login
-    void Login();
-    bool ConnectAndLogin();
-    void ApplyMenuOptions();
+    // Login; `done` runs when the login's outcome has been shown.
+    void Login(std::function<void()> done);
+    // Opens the connection and logs the badge in on the call thread; `then` gets whether it was accepted
+    // (not called when a logout came first), `after` runs in every case.
+    void ConnectAndLogin(std::function<void(bool)> then, std::function<void()> after);
+    void ApplyMenuOptions(const QString &optionText);
+
+    // Server calls: `work` runs on the call thread and uses only the proxy and the connection; `apply`
+    // runs on the window's thread with the outcome, unless the login or the screen's mode changed
+    // meanwhile (a logout forced by a timer), when the outcome is only logged.
+    // `after` runs on the window's thread in both cases.
+    void PostCall(std::function<void()> work, std::function<void(std::exception_ptr)> apply,
+                  std::function<void()> after = nullptr);
+    // Shows the waiting band while a call runs and disables the controls that would change the screen,
+    // the mode, the login or the settings while a call runs or codes wait.
+    void UpdateBusy();
+    void TickCommunication();
+    // The mode of the screen changed (screen, registration kind, location wait, delivery, package,
+    // login): codes scanned before are no longer sent.
+    void NewScanMode();
+    // Codes that were not sent, named on the notice strip with the error tone.
+    void NoteUnsent(const QStringList &codes, const QString &why);
+    QStringList TakeWaitingCodes();
 
     // Dispatch
     void DispatchOnActiveTab(const QString &barcode);
+    void DispatchFailed(QWidget *tab, const QString &barcode, const std::exception &e);
     void ShowAnswer(TRectangle *strip, QLabel *symbol, int colorCode);
     void ResetStrip(TRectangle *strip, QLabel *symbol);
     void SignalOutcome(bool error, QLabel *symbol);
@@ -342,8 +376,11 @@ private:
     void OpenInregProdFinit(int mode);
     void ShowDeliveryFinalised(bool finalised);
     void AskDelivery(bool byGroup);
-    void ShowOrderLocations(const QString &code);
-    QString OrderCodeKindCaption();
+    // restartTimers: the lookup was typed (the code list's lookups do not restart the login timers).
+    void ShowOrderLocations(const QString &code, bool restartTimers);
+    QString OrderCodeKindCaption(int kind);
+    bool HaveProxy();
+    void ShowCallError(std::exception_ptr error);
     // Runs a handler's body and shows an error's message (the general error display).
     void Guard(const std::function<void()> &body);
 
@@ -386,10 +423,21 @@ private:
     bool FMainPanelFills = true;
     bool FLocationWaiting = false;
     bool FKeyboardNumeric = false;
-    bool FInDispatch = false;
-    bool FDispatchAgain = false;
+    bool FInDispatch = false; // a barcode's call runs or its outcome is being shown
     bool FDestroyed = false;
-    std::deque<QString> FBarCodeQueue; // accepted barcodes after the one being dispatched
+    // A code accepted by the window, bound to where it was scanned: the screen and the mode's epoch.
+    struct TWaitingCode {
+        QString Code;
+        QWidget *Tab = nullptr;
+        quint64 Epoch = 0;
+    };
+    std::deque<TWaitingCode> FBarCodeQueue; // accepted barcodes after the one being dispatched
+    quint64 FScanEpoch = 0;                 // see NewScanMode
+    bool FConnected = false;                // the window's view of the connection (open after a login's Open)
+    std::unique_ptr<TServerCalls> FCalls;
+    QTimer *FCommTicker = nullptr;
+    QElapsedTimer FCommClock;
+    QString FCommText; // the band's caption without the seconds
     int FMessageDepth = 0;             // message boxes open now
     bool FKeepAliveDue = false;        // a timer fired while a box was open
     bool FLogoutDue = false;

@@ -1,9 +1,11 @@
-// Barcode intake and dispatch: the pending barcode, the 10 ms timer, the overlay painted before
-// the blocking call, the remote call of the screen in front and its answer, colours and signals,
+// Barcode intake and dispatch: the waiting codes bound to where they were scanned, the 10 ms timer,
+// the remote call of the screen in front (on the call thread) and its answer, colours and signals,
 // connection words, the software-scan and keyboard-kind buttons.
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/ServerCalls.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/Dialogs.h"
 #include "app/platform/Feedback.h"
 #include "app/widgets/BoundedText.h"
@@ -21,8 +23,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -95,6 +100,12 @@ QString ServerErrorPattern(const TCVTrsStringsV2 &t, TDSErrorKind kind)
         return t.rsServerFaraListaRezultate;
     case TDSErrorKind::SessionEnded:
         return t.rsServerSesiuneIncheiataX;
+    case TDSErrorKind::MaybeDone:
+        return t.rsServerPoateFacutX;
+    case TDSErrorKind::AnswerShape:
+        return t.rsServerRaspunsFormaGresita;
+    case TDSErrorKind::UnknownColour:
+        return t.rsServerCuloareNecunoscutaX;
     }
     return DSErrorSourceText(kind);
 }
@@ -149,22 +160,32 @@ void TMainForm::ScannerCompleted(const QString &ScanFormat, const QString &ScanC
         StopSoftwareScan();
     if (ActiveTab() == TabMenu || SettingsOpen())
         return;
-    // Codes that arrive while a call runs (or its message box is open) wait in order; past the
-    // bound the worker hears the error tone and reads that the code was not taken.
+    // Blanks around a code are never part of it (a scanner's suffix, a slip of the thumb); an empty
+    // or blank code is no code at all.
+    const QString code = ScanContent.trimmed();
+    if (code.isEmpty())
+        return;
+    // Codes that arrive while a call runs (or a message box is open) wait in order, bound to the
+    // screen and mode they were scanned under; past the bound the code is named on the notice strip
+    // with the error tone, and scanning goes on.
     if (int(FBarCodeQueue.size()) >= MaxWaitingBarCodes) {
-        FFeedback->signal(Feedback::Kind::Error);
-        ShowMessage(QString(Trs().rsCodRefuzatPreaMulteInAsteptareX)
-                        .replace(QStringLiteral("%s"), QString::number(MaxWaitingBarCodes)));
+        NoteUnsent({code}, QString(Trs().rsNepreluatePreaMulteInAsteptareX)
+                               .replace(QStringLiteral("%s"), QString::number(MaxWaitingBarCodes)));
         return;
     }
-    FBarCodeQueue.push_back(ScanContent);
+    FBarCodeQueue.push_back({code, ActiveTab(), FScanEpoch});
+    UpdateBusy();
     if (!FInDispatch)
         TimerUseBarcode->start();
 }
 
 void TMainForm::SubmitBarCodeEdit()
 {
-    ScannerCompleted(QString(), edtBarCode->text());
+    QString text = edtBarCode->text();
+    // On the remnants screen the prefilled "R" alone is the field's resting state, not a code.
+    if (ActiveTab() == TabGestRest && text.trimmed() == QStringLiteral("R"))
+        text.clear();
+    ScannerCompleted(QString(), text);
     edtBarCode->clear();
     PrefillRemnantPrefix();
 }
@@ -178,6 +199,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == rectCoduriNetrimise && event->type() == QEvent::MouseButtonRelease) {
+        // Read: a tap puts the notice away.
+        rectCoduriNetrimise->hide();
+        lblCoduriNetrimise->clear();
+        return true;
+    }
     if (watched == MainPanel && event->type() == QEvent::Resize)
         LayoutOverlays();
     if (watched == VertScrollBoxMenu && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -185,52 +212,164 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool TMainForm::Busy() const
+{
+    return FInDispatch || CallsInFlight() > 0 || !FBarCodeQueue.empty();
+}
+
+int TMainForm::CallsInFlight() const
+{
+    return FCalls ? FCalls->InFlight() : 0;
+}
+
+void TMainForm::NewScanMode()
+{
+    ++FScanEpoch;
+}
+
+QStringList TMainForm::TakeWaitingCodes()
+{
+    QStringList codes;
+    for (const TWaitingCode &w : FBarCodeQueue)
+        codes << w.Code;
+    FBarCodeQueue.clear();
+    TimerUseBarcode->stop();
+    return codes;
+}
+
+void TMainForm::NoteUnsent(const QStringList &codes, const QString &why)
+{
+    if (codes.isEmpty())
+        return;
+    FFeedback->signal(Feedback::Kind::Error);
+    // Several notes in a row (a burst past the bound) add up until the worker taps the strip.
+    QString text = lblCoduriNetrimise->text();
+    if (!text.isEmpty())
+        text += QLatin1Char('\n');
+    text += why + QStringLiteral(": ") + codes.join(QStringLiteral(", "));
+    lblCoduriNetrimise->setText(BoundedLabelText(text));
+    qCWarning(lcApp).noquote() << "codes not sent:" << codes.size();
+    rectCoduriNetrimise->show();
+    rectCoduriNetrimise->raise();
+    LayoutOverlays();
+}
+
+void TMainForm::PostCall(std::function<void()> work, std::function<void(std::exception_ptr)> apply,
+                         std::function<void()> after)
+{
+    const quint64 epoch = FScanEpoch;
+    FCalls->Post(std::move(work), [this, epoch, apply = std::move(apply),
+                                   after = std::move(after)](std::exception_ptr error) {
+        // A logout (or another change of mode) since the call was posted: its outcome belongs to a
+        // screen that is gone.
+        if (epoch != FScanEpoch) {
+            qCInfo(lcApp) << "a server call's outcome arrived after its screen changed; not shown";
+        } else if (apply) {
+            apply(error);
+        }
+        if (after)
+            after();
+        UpdateBusy();
+        ActOnDueTimers();
+    });
+    UpdateBusy();
+}
+
+void TMainForm::UpdateBusy()
+{
+    if (FDestroyed)
+        return;
+    const bool calling = CallsInFlight() > 0;
+    if (calling && rectComunicatie->isHidden()) {
+        FCommClock.start();
+        lblComunicatieSecunde->clear();
+        rectComunicatie->show();
+        rectComunicatie->raise();
+        FCommTicker->start();
+    } else if (!calling && !rectComunicatie->isHidden()) {
+        FCommTicker->stop();
+        rectComunicatie->hide();
+    }
+    // What would take the worker elsewhere waits until the last code is done: no code is ever sent
+    // under another screen, mode or login than the one it was scanned under.
+    const bool enabled = !Busy();
+    QWidget *const controls[] = {
+        sbtnSettings,          sbtnIesire,         btnInregProdFinit_Locatie, lbCoduri,
+        sbtnInregistrare,      sbtnInregistrareCadru, sbtnInregistrareProfil, sbtnCrearePachet,
+        sbtnContinutPachet,    sbtnLivrareNumar,   sbtnLivrareGrupa,          sbtnLocatiiCom,
+        sbtnLocatiiTocCcv,     sbtnGestiuneResturi};
+    for (QWidget *control : controls)
+        control->setEnabled(enabled);
+    for (QToolButton *back : findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^sbtnBack"))))
+        back->setEnabled(enabled);
+    if (!Busy())
+        emit idle();
+}
+
+void TMainForm::TickCommunication()
+{
+    const qint64 seconds = FCommClock.elapsed() / 1000;
+    lblComunicatieSecunde->setText(
+        seconds < 1 ? QString()
+                    : QString(Trs().rsAsteptareServerX).replace(QStringLiteral("%s"), QString::number(seconds)));
+}
+
 void TMainForm::TimerUseBarcodeTimer()
 {
     TimerUseBarcode->stop();
-    // A message box runs its own event loop; a barcode accepted meanwhile waits for the box (and
-    // the dispatch that showed it) to end instead of starting a second call inside it.
-    if (FInDispatch || FMessageDepth > 0) {
-        FDispatchAgain = true;
+    // One call at a time; a message box runs its own event loop, and a barcode accepted meanwhile
+    // waits for the box to end instead of starting a call inside it. Both restart the timer.
+    if (FInDispatch || CallsInFlight() > 0 || FMessageDepth > 0)
+        return;
+    // Codes scanned under another screen or mode than the one in front now are never sent there.
+    QStringList stale;
+    while (!FBarCodeQueue.empty() &&
+           (FBarCodeQueue.front().Tab != ActiveTab() || FBarCodeQueue.front().Epoch != FScanEpoch)) {
+        stale << FBarCodeQueue.front().Code;
+        FBarCodeQueue.pop_front();
+    }
+    NoteUnsent(stale, Trs().rsNetrimiseModSchimbat);
+    if (FBarCodeQueue.empty()) {
+        UpdateBusy();
         return;
     }
-    if (FBarCodeQueue.empty())
-        return;
     FInDispatch = true;
-    // The dispatch owns its barcode; those accepted meanwhile wait in the queue and follow it.
-    FNewBarCode = FBarCodeQueue.front();
+    FNewBarCode = FBarCodeQueue.front().Code;
     FBarCodeQueue.pop_front();
-    const QString barcode = FNewBarCode;
-    QWidget *const tab = ActiveTab();
-    auto failed = [&](const std::exception &e) {
-        rectComunicatie->hide();
-        // The strip keeps its colour and text, but its symbol tells that this code failed.
-        if (QLabel *symbol = SymbolOf(tab))
-            SignalOutcome(true, symbol);
-        // Keys typed during the call are still queued in the window system: they reach the
-        // barcode field (and wait) before the box opens, instead of being taken by the box.
-        QCoreApplication::processEvents();
-        ShowMessage(ErrorText(e));
-        if (tab != TabLogin && !KeepsLogin(e))
-            Logout();
-    };
-    try {
-        rectComunicatie->show();
-        rectComunicatie->raise();
-        rectComunicatie->repaint();
-        QCoreApplication::processEvents();
-        DispatchOnActiveTab(barcode);
-    } catch (const std::exception &e) {
-        failed(e);
-    }
-    rectComunicatie->hide();
-    FInDispatch = false;
-    if (FDispatchAgain || !FBarCodeQueue.empty()) {
-        FDispatchAgain = false;
-        TimerUseBarcode->start();
-    }
-    emit dispatchFinished();
+    DispatchOnActiveTab(FNewBarCode);
 }
+
+void TMainForm::DispatchFailed(QWidget *tab, const QString &barcode, const std::exception &e)
+{
+    // The strip keeps its colour and text, but its symbol tells that this code failed.
+    if (QLabel *symbol = SymbolOf(tab))
+        SignalOutcome(true, symbol);
+    // The codes behind a failed one are not sent: the worker checks the failed code first (it may
+    // have been done), and after a connection failure every one of them would fail the same way.
+    const QStringList dropped = TakeWaitingCodes();
+    QString text = ErrorText(e);
+    if (tab != TabLogin)
+        text = FillPercentS(Trs().rsCodNeprelucratXY, {barcode, text});
+    if (!dropped.isEmpty())
+        text += QStringLiteral("\n\n") + QString(Trs().rsCoduriNetrimiseX)
+                                           .replace(QStringLiteral("%s"), dropped.join(QStringLiteral(", ")));
+    qCWarning(lcApp).noquote() << "code not processed:" << SourceMessage(e);
+    ShowMessage(text);
+    if (tab != TabLogin && !KeepsLogin(e))
+        Logout();
+}
+
+// The outcome of a barcode's call: shown on the screen it was sent from, then the next code waits
+// its turn.
+namespace
+{
+struct TAnswer {
+    QString msg, items, order, frames;
+    int color = 2, count = 0;
+    bool finalised = false;
+    QDateTime logTime;
+};
+} // namespace
 
 QLabel *TMainForm::SymbolOf(QWidget *tab) const
 {
@@ -254,79 +393,114 @@ QLabel *TMainForm::SymbolOf(QWidget *tab) const
 void TMainForm::DispatchOnActiveTab(const QString &barcode)
 {
     QWidget *const tab = ActiveTab();
+    const auto finish = [this] {
+        FInDispatch = false;
+        UpdateBusy();
+        if (!FBarCodeQueue.empty())
+            TimerUseBarcode->start();
+        emit dispatchFinished();
+    };
     if (tab == TabLogin) {
-        FNewBarCode = barcode;
-        Login();
+        Login(finish);
         return;
     }
-    if (tab == TabLocatiiComanda || tab == TabMenu)
-        return;
-    if (!FDSVelkanMob)
-        throw Exception(Trs().rsEroareDeComunicatieServer);
-
-    QString msg, items, order;
-    int color = 2, count = 0;
-    bool finalised = false;
-    QDateTime logTime;
-
-    if (tab == TabInregProdFinit) {
-        if (FLocationWaiting) {
-            FDSVelkanMob->InregProdFinit_SeteazaLocatiePrestabilita(barcode, msg, color, logTime);
-        } else if (FTipInregProdFinit == 1) {
-            FDSVelkanMob->InregProdFinit_PrelucreazaCodBare(barcode, msg, color, logTime);
-        } else if (FTipInregProdFinit == 2) {
-            FDSVelkanMob->InregProdFinit_PrelucreazaCodBareRame(barcode, msg, color, logTime);
-        } else if (FTipInregProdFinit == 3) {
-            FDSVelkanMob->InregProdFinit_PrelucreazaCodBareProfileUnice(barcode, msg, color, logTime);
-        } else {
-            throw Exception(QStringLiteral("FTipInregProdFinit nedefinit"));
-        }
-        SignalOutcome(color == 2, lblSimbolInreg);
-        if (FLocationWaiting && color != 2) {
-            FLocationWaiting = false;
-            btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita + QStringLiteral(": ") + barcode);
-        }
-        MemoInregProdFinit->setPlainText(BoundedText(msg));
-        RectangleInreg->setFillColor(MsgColorToAlphaColor(color));
-    } else if (tab == TabPachetMob || tab == TabContinutPachet) {
-        const bool create = tab == TabPachetMob;
-        if (create)
-            FDSVelkanMob->PachetMobile_PrelucreazaCodBare2(barcode, count, order, items, msg, color, logTime);
-        else
-            FDSVelkanMob->ContinutPachet_PrelucreazaCodBare2(barcode, count, order, items, msg, color,
-                                                             logTime);
-        SignalOutcome(color == 2, create ? lblSimbolPachetMob : lblSimbolContinutPachet);
-        (create ? lblPachetMobMsg : lblContinutPachetMsg)->setText(BoundedLabelText(msg));
-        (create ? lblArtIntrodInPachet : lblArtInContinutPachet)->setText(QString::number(count));
-        (create ? rectPachetMobMsg : rectContinutPachetMsg)->setFillColor(MsgColorToAlphaColor(color));
-        SetOrderMemo(create ? MemoOrderPachetMob : MemoOrderContinutPachet, order);
-        (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(BoundedText(items));
-    } else if (tab == TabLivrare) {
-        FDSVelkanMob->Livrare_PrelucreazaCodBare(barcode, items, msg, color, finalised, logTime);
-        SignalOutcome(color == 2, lblSimbolLivrare);
-        if (finalised) {
-            ShowDeliveryFinalised(true);
-        } else {
-            lblLivrareMsg->setText(BoundedLabelText(msg));
-            rectLivrareMsg->setFillColor(MsgColorToAlphaColor(color));
-        }
-        MemoLivrare->setPlainText(BoundedText(items));
-    } else if (tab == TabGestRest) {
-        FDSVelkanMob->GestRest_PrelucreazaCodBare(barcode, msg, color, logTime);
-        SignalOutcome(color == 2, lblSimbolGestRest);
-        MemoGestRest->setPlainText(BoundedText(msg));
-        RectangleGestRest->setFillColor(MsgColorToAlphaColor(color));
-    } else if (tab == TabLocatiiTocCcv) {
-        QString frames;
-        FDSVelkanMob->LocatiiTocCcv_PrelucreazaCodBare(barcode, frames, msg, color);
-        SignalOutcome(color == 2, lblSimbolLocatiiTocCcv);
-        memoLocatiiTocCcvLista->setPlainText(BoundedText(frames));
-        lblLocatiiTocCcvMsg->setText(BoundedLabelText(msg));
-        RectangleLocatiiTocCcv->setFillColor(MsgColorToAlphaColor(color));
-    } else {
+    if (tab == TabLocatiiComanda || tab == TabMenu || !SymbolOf(tab)) {
+        finish();
         return;
     }
-    RestartLoginTimers();
+    if (!FDSVelkanMob) {
+        DispatchFailed(tab, barcode, Exception(Trs().rsEroareDeComunicatieServer));
+        finish();
+        return;
+    }
+
+    // What the call needs is taken now, on the window's thread: the call thread reads no widget.
+    const bool locationWaiting = FLocationWaiting;
+    const int kind = FTipInregProdFinit;
+    auto a = std::make_shared<TAnswer>();
+    auto work = [this, tab, barcode, a, locationWaiting, kind] {
+        TDataSnapVelkanMobileClient &proxy = *FDSVelkanMob;
+        if (tab == TabInregProdFinit) {
+            if (locationWaiting)
+                proxy.InregProdFinit_SeteazaLocatiePrestabilita(barcode, a->msg, a->color, a->logTime);
+            else if (kind == 1)
+                proxy.InregProdFinit_PrelucreazaCodBare(barcode, a->msg, a->color, a->logTime);
+            else if (kind == 2)
+                proxy.InregProdFinit_PrelucreazaCodBareRame(barcode, a->msg, a->color, a->logTime);
+            else if (kind == 3)
+                proxy.InregProdFinit_PrelucreazaCodBareProfileUnice(barcode, a->msg, a->color, a->logTime);
+            else
+                throw Exception(QStringLiteral("FTipInregProdFinit nedefinit"));
+        } else if (tab == TabPachetMob) {
+            proxy.PachetMobile_PrelucreazaCodBare2(barcode, a->count, a->order, a->items, a->msg, a->color,
+                                                   a->logTime);
+        } else if (tab == TabContinutPachet) {
+            proxy.ContinutPachet_PrelucreazaCodBare2(barcode, a->count, a->order, a->items, a->msg, a->color,
+                                                     a->logTime);
+        } else if (tab == TabLivrare) {
+            proxy.Livrare_PrelucreazaCodBare(barcode, a->items, a->msg, a->color, a->finalised, a->logTime);
+        } else if (tab == TabGestRest) {
+            proxy.GestRest_PrelucreazaCodBare(barcode, a->msg, a->color, a->logTime);
+        } else if (tab == TabLocatiiTocCcv) {
+            proxy.LocatiiTocCcv_PrelucreazaCodBare(barcode, a->frames, a->msg, a->color);
+        }
+        // An answer of the wrong shape is no answer: never a green strip for values that are missing
+        // or a colour no screen knows.
+        if (sqlc1->DBXConnection()->LastNullValues() > 0)
+            throw EDataSnapError(TDSErrorKind::AnswerShape, {QStringLiteral("the answer holds NULL values")});
+        if (a->color < 0 || a->color > 3)
+            throw EDataSnapError(TDSErrorKind::UnknownColour, {QString::number(a->color)});
+    };
+    auto apply = [this, tab, barcode, a](std::exception_ptr error) {
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                DispatchFailed(tab, barcode, e);
+            }
+            return;
+        }
+        const QString &msg = a->msg;
+        const int color = a->color;
+        if (tab == TabInregProdFinit) {
+            SignalOutcome(color == 2, lblSimbolInreg);
+            if (FLocationWaiting && color != 2) {
+                FLocationWaiting = false;
+                NewScanMode();
+                btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita + QStringLiteral(": ") + barcode);
+            }
+            MemoInregProdFinit->setPlainText(BoundedText(msg));
+            RectangleInreg->setFillColor(MsgColorToAlphaColor(color));
+        } else if (tab == TabPachetMob || tab == TabContinutPachet) {
+            const bool create = tab == TabPachetMob;
+            SignalOutcome(color == 2, create ? lblSimbolPachetMob : lblSimbolContinutPachet);
+            (create ? lblPachetMobMsg : lblContinutPachetMsg)->setText(BoundedLabelText(msg));
+            (create ? lblArtIntrodInPachet : lblArtInContinutPachet)->setText(QString::number(a->count));
+            (create ? rectPachetMobMsg : rectContinutPachetMsg)->setFillColor(MsgColorToAlphaColor(color));
+            SetOrderMemo(create ? MemoOrderPachetMob : MemoOrderContinutPachet, a->order);
+            (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(BoundedText(a->items));
+        } else if (tab == TabLivrare) {
+            SignalOutcome(color == 2, lblSimbolLivrare);
+            if (a->finalised) {
+                ShowDeliveryFinalised(true);
+            } else {
+                lblLivrareMsg->setText(BoundedLabelText(msg));
+                rectLivrareMsg->setFillColor(MsgColorToAlphaColor(color));
+            }
+            MemoLivrare->setPlainText(BoundedText(a->items));
+        } else if (tab == TabGestRest) {
+            SignalOutcome(color == 2, lblSimbolGestRest);
+            MemoGestRest->setPlainText(BoundedText(msg));
+            RectangleGestRest->setFillColor(MsgColorToAlphaColor(color));
+        } else if (tab == TabLocatiiTocCcv) {
+            SignalOutcome(color == 2, lblSimbolLocatiiTocCcv);
+            memoLocatiiTocCcvLista->setPlainText(BoundedText(a->frames));
+            lblLocatiiTocCcvMsg->setText(BoundedLabelText(msg));
+            RectangleLocatiiTocCcv->setFillColor(MsgColorToAlphaColor(color));
+        }
+        RestartLoginTimers();
+    };
+    PostCall(std::move(work), std::move(apply), finish);
 }
 
 void TMainForm::SignalOutcome(bool error, QLabel *symbol)
@@ -431,6 +605,7 @@ void TMainForm::ClearRemnantPrefix()
 
 void TMainForm::sbtnBackClick()
 {
-    ClearRemnantPrefix();
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabMenu);
 }

@@ -630,7 +630,23 @@ void TMainForm::BuildLayout()
     lblComunicatie->setWordWrap(true);
     lblComunicatie->setAlignment(Qt::AlignCenter);
     oc->addWidget(lblComunicatie);
+    lblComunicatieSecunde = label(rectComunicatie, "lblComunicatieSecunde", QString(), 20);
+    lblComunicatieSecunde->setAlignment(Qt::AlignCenter);
+    oc->addWidget(lblComunicatieSecunde);
     rectComunicatie->hide();
+
+    // Codes that were not sent (refused past the waiting bound, or scanned under a screen that has
+    // changed since), named at the foot of the window until the worker taps the strip.
+    rectCoduriNetrimise = named(new TRectangle(MainPanel), "rectCoduriNetrimise");
+    rectCoduriNetrimise->setFillColor(QColor(0xFF, 0x00, 0x00));
+    rectCoduriNetrimise->setCornerRadius(8);
+    auto *un = new QVBoxLayout(rectCoduriNetrimise);
+    un->setContentsMargins(10, 6, 10, 6);
+    lblCoduriNetrimise = label(rectCoduriNetrimise, "lblCoduriNetrimise", QString(), 18, true);
+    lblCoduriNetrimise->setWordWrap(true);
+    lblCoduriNetrimise->setStyleSheet(QStringLiteral("color:white;"));
+    un->addWidget(lblCoduriNetrimise);
+    rectCoduriNetrimise->hide();
 
     // Timers (off at design) and the slide of the main panel.
     TimerUseBarcode = named(new QTimer(this), "TimerUseBarcode");
@@ -655,6 +671,13 @@ void TMainForm::LayoutOverlays()
     rectComunicatie->move((MainPanel->width() - rectComunicatie->width()) / 2,
                           (MainPanel->height() - rectComunicatie->height()) / 2);
     imgCamera->setGeometry(TabControl1->geometry());
+    if (!rectCoduriNetrimise->isHidden()) {
+        const int w = MainPanel->width() - 20;
+        const int h = std::min(rectCoduriNetrimise->heightForWidth(w) > 0 ? rectCoduriNetrimise->heightForWidth(w)
+                                                                           : rectCoduriNetrimise->sizeHint().height(),
+                               MainPanel->height() / 3);
+        rectCoduriNetrimise->setGeometry(10, MainPanel->height() - h - 10, w, h);
+    }
     PlaceCodeList();
 }
 

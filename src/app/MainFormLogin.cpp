@@ -3,6 +3,7 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormScanner.h"
+#include "app/ServerCalls.h"
 #include "app/platform/AppLog.h"
 #include "app/platform/Dialogs.h"
 #include "app/widgets/TSwitch.h"
@@ -40,73 +41,124 @@ TMenuOptions TMainForm::ParseOptionSet(const QString &text, const QString &notAN
     return set;
 }
 
-void TMainForm::Login()
+void TMainForm::Login(std::function<void()> done)
 {
     FBarCodeLogin = FNewBarCode;
-    if (ConnectAndLogin()) {
-        SignalOutcome(false, lblSimbolLogin);
-        TabControl1->setCurrentWidget(TabMenu);
-    } else {
-        SignalOutcome(true, lblSimbolLogin);
-    }
-    RestartLoginTimers();
+    ConnectAndLogin(
+        [this](bool accepted) {
+            if (accepted) {
+                SignalOutcome(false, lblSimbolLogin);
+                TabControl1->setCurrentWidget(TabMenu);
+            } else {
+                SignalOutcome(true, lblSimbolLogin);
+            }
+            RestartLoginTimers();
+        },
+        std::move(done));
 }
 
-bool TMainForm::ConnectAndLogin()
+namespace
 {
-    try {
-        FDSVelkanMob.reset();
-        sqlc1->Close();
-        const QString host = edtServer->text().trimmed();
-        // The name is checked here so that the worker reads why in the own language; such a
-        // message holds no connection word.
-        switch (CheckServerName(host)) {
-        case TServerNameCheck::Valid:
-            break;
-        case TServerNameCheck::Empty:
-            throw Exception(Trs().rsServerNesetat);
-        default:
-            throw Exception(QString(Trs().rsNumeServerInvalidX).replace(QStringLiteral("%s"), host));
+// What the login's calls bring back to the window.
+struct TLoginResult {
+    bool opened = false;
+    bool accepted = false;
+    QStringList codes, names;
+    QString options;
+};
+} // namespace
+
+void TMainForm::ConnectAndLogin(std::function<void(bool)> then, std::function<void()> after)
+{
+    const auto fail = [this](const std::exception &e) {
+        if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&e)) {
+            // The certificate's verdict in the worker's language; the library's own words go to the log.
+            qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << tls->detail();
+        } else {
+            qCWarning(lcApp).noquote() << "login failed:" << ErrorText(e);
         }
-        sqlc1->SetParam(QStringLiteral("HostName"), host);
-        sqlc1->SetParam(QStringLiteral("Port"), QString::number(FOptions.ServerPort));
-        sqlc1->SetParam(QStringLiteral("CommunicationProtocol"), ServerProtocol());
-        sqlc1->SetParam(QStringLiteral("CAFile"), ServerCAFile());
-        sqlc1->Open();
-        FDSVelkanMob = std::make_unique<TDataSnapVelkanMobileClient>(sqlc1->DBXConnection());
-        if (!FDSVelkanMob->LoginCVVelkan(FBarCodeLogin)) {
-            qCInfo(lcApp) << "login refused: the server does not know the badge";
-            return false;
-        }
-        if (EngineExists())
-            FDSVelkanMob->SetLanguage(EngineLangASCIIName());
-        *FListaCodConfigPardix = TextToLines(FDSVelkanMob->ListaCodConfigPardix());
-        const QStringList names = TextToLines(FDSVelkanMob->ListaDenConfigPardix());
-        cbxDenConfigPardix->clear();
-        cbxDenConfigPardix->addItems(names);
-        cbxDenConfigPardix->setCurrentIndex(FListaCodConfigPardix->indexOf(FCodConfigPardix));
-        FDSVelkanMob->SetConfigPardix(FCodConfigPardix);
-        ApplyMenuOptions();
-        WriteSideFiles();
-        qCInfo(lcApp).noquote() << "login: worker logged in on" << ServerProtocol()
-                                << edtServer->text().trimmed() << "configuration"
-                                << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)") : FCodConfigPardix);
-        return true;
-    } catch (const EDataSnapTlsError &e) {
-        // The certificate's verdict in the worker's language; the library's own words go to the log.
-        qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << e.detail();
         ShowMessage(ErrorText(e));
-    } catch (const std::exception &e) {
-        const QString text = ErrorText(e);
-        qCWarning(lcApp).noquote() << "login failed:" << text;
-        ShowMessage(text);
+    };
+    // The settings are read now, on the window's thread; the call thread reads no widget.
+    const QString host = edtServer->text().trimmed();
+    // The name is checked here so that the worker reads why in the own language; such a message
+    // holds no connection word.
+    switch (CheckServerName(host)) {
+    case TServerNameCheck::Valid:
+        break;
+    case TServerNameCheck::Empty:
+        fail(Exception(Trs().rsServerNesetat));
+        then(false);
+        after();
+        return;
+    default:
+        fail(Exception(QString(Trs().rsNumeServerInvalidX).replace(QStringLiteral("%s"), host)));
+        then(false);
+        after();
+        return;
     }
-    return false;
+    const QString port = QString::number(FOptions.ServerPort);
+    const QString protocol = ServerProtocol();
+    const QString caFile = ServerCAFile();
+    const QString language = EngineExists() ? EngineLangASCIIName() : QString();
+    const QString badge = FBarCodeLogin;
+    const QString config = FCodConfigPardix;
+    auto r = std::make_shared<TLoginResult>();
+    FConnected = false;
+    PostCall(
+        [this, r, host, port, protocol, caFile, language, badge, config] {
+            FDSVelkanMob.reset();
+            sqlc1->Close();
+            sqlc1->SetParam(QStringLiteral("HostName"), host);
+            sqlc1->SetParam(QStringLiteral("Port"), port);
+            sqlc1->SetParam(QStringLiteral("CommunicationProtocol"), protocol);
+            sqlc1->SetParam(QStringLiteral("CAFile"), caFile);
+            sqlc1->Open();
+            r->opened = true;
+            FDSVelkanMob = std::make_unique<TDataSnapVelkanMobileClient>(sqlc1->DBXConnection());
+            r->accepted = FDSVelkanMob->LoginCVVelkan(badge);
+            if (!r->accepted)
+                return;
+            if (!language.isEmpty())
+                FDSVelkanMob->SetLanguage(language);
+            r->codes = TextToLines(FDSVelkanMob->ListaCodConfigPardix());
+            r->names = TextToLines(FDSVelkanMob->ListaDenConfigPardix());
+            FDSVelkanMob->SetConfigPardix(config);
+            r->options = FDSVelkanMob->OptiuniPardix();
+        },
+        [this, r, then, fail, protocol, host](std::exception_ptr error) {
+            // A refused badge, or a failure after the connection opened, leaves it open.
+            FConnected = r->opened;
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                if (!r->accepted) {
+                    // The server says no more than that: the badge is unknown, blocked or not allowed here.
+                    qCWarning(lcApp) << "login refused: the server did not accept the badge";
+                    then(false);
+                    return;
+                }
+                *FListaCodConfigPardix = r->codes;
+                cbxDenConfigPardix->clear();
+                cbxDenConfigPardix->addItems(r->names);
+                cbxDenConfigPardix->setCurrentIndex(FListaCodConfigPardix->indexOf(FCodConfigPardix));
+                ApplyMenuOptions(r->options);
+                WriteSideFiles();
+                qCInfo(lcApp).noquote() << "login: worker logged in on" << protocol << host << "configuration"
+                                        << (FCodConfigPardix.isEmpty() ? QStringLiteral("(none)")
+                                                                       : FCodConfigPardix);
+                then(true);
+            } catch (const std::exception &e) {
+                fail(e);
+                then(false);
+            }
+        },
+        std::move(after));
 }
 
-void TMainForm::ApplyMenuOptions()
+void TMainForm::ApplyMenuOptions(const QString &optionText)
 {
-    const TMenuOptions set = ParseOptionSet(FDSVelkanMob->OptiuniPardix(), Trs().rsNuEsteUnNumar);
+    const TMenuOptions set = ParseOptionSet(optionText, Trs().rsNuEsteUnNumar);
     const bool noConfig = FCodConfigPardix.isEmpty();
     const struct {
         int option;
@@ -134,7 +186,7 @@ void TMainForm::RestartLoginTimers()
     // The worker is active again: a timer that fired during a box or a call has nothing left to do.
     FKeepAliveDue = false;
     FLogoutDue = false;
-    if (!sqlc1->Connected())
+    if (!FConnected)
         return;
     TimerKeppAlive->start(FOptions.KeepAliveMs);
     if (edtMinLogout->value() > 0) {
@@ -149,42 +201,49 @@ void TMainForm::RestartLoginTimers()
 void TMainForm::TimerKeppAliveTimer()
 {
     TimerKeppAlive->stop();
-    // Inside a message box or a call the keep-alive would run a second call nested in the first.
-    if (FMessageDepth > 0 || FInDispatch) {
+    // Inside a message box the keep-alive would add a box to the box; while calls run or codes wait,
+    // they keep the session alive themselves.
+    if (FMessageDepth > 0 || Busy()) {
         FKeepAliveDue = true;
         return;
     }
     FKeepAliveDue = false;
-    if (sqlc1->Connected() && FDSVelkanMob) {
-        try {
-            FDSVelkanMob->KeppAlive();
-        } catch (const std::exception &e) {
-            ShowMessage(ErrorText(e));
-        }
+    if (!FConnected)
+        return;
+    if (FDSVelkanMob) {
+        PostCall([this] { FDSVelkanMob->KeppAlive(); },
+                 [this](std::exception_ptr error) {
+                     try {
+                         if (error)
+                             std::rethrow_exception(error);
+                     } catch (const std::exception &e) {
+                         qCWarning(lcApp).noquote() << "keep-alive failed:" << ErrorText(e);
+                         ShowMessage(ErrorText(e));
+                     }
+                 });
     }
-    if (sqlc1->Connected())
-        TimerKeppAlive->start(FOptions.KeepAliveMs);
+    TimerKeppAlive->start(FOptions.KeepAliveMs);
 }
 
 void TMainForm::TimerLogoutTimer()
 {
     TimerLogout->stop();
-    if (FMessageDepth > 0 || FInDispatch) {
+    if (FMessageDepth > 0 || FInDispatch || CallsInFlight() > 0) {
         FLogoutDue = true;
         return;
     }
     FLogoutDue = false;
-    if (sqlc1->Connected())
+    if (FConnected)
         Logout("inactivity");
 }
 
 void TMainForm::ActOnDueTimers()
 {
-    if (FMessageDepth > 0 || FInDispatch)
+    if (FMessageDepth > 0 || FInDispatch || CallsInFlight() > 0)
         return;
     if (FLogoutDue)
         TimerLogoutTimer();
-    else if (FKeepAliveDue)
+    else if (FKeepAliveDue && !Busy())
         TimerKeppAliveTimer();
 }
 
@@ -199,10 +258,8 @@ void TMainForm::ShowMessage(const QString &text)
     }
     --FMessageDepth;
     // Codes accepted while the box was open follow it (a dispatch restarts them itself).
-    if (FMessageDepth == 0 && !FInDispatch && (FDispatchAgain || !FBarCodeQueue.empty())) {
-        FDispatchAgain = false;
+    if (FMessageDepth == 0 && !FInDispatch && !FBarCodeQueue.empty())
         TimerUseBarcode->start();
-    }
     // Deferred: the caller may still be inside the handler that showed the box.
     if (FMessageDepth == 0 && (FLogoutDue || FKeepAliveDue))
         QTimer::singleShot(0, this, [this] { ActOnDueTimers(); });
@@ -210,31 +267,45 @@ void TMainForm::ShowMessage(const QString &text)
 
 void TMainForm::Logout(const char *cause)
 {
-    if (sqlc1->Connected())
+    if (FConnected)
         qCInfo(lcApp) << "logout:" << cause;
     TimerKeppAlive->stop();
     TimerLogout->stop();
     FKeepAliveDue = false;
     FLogoutDue = false;
-    ClearRemnantPrefix();
     // Nothing typed or scanned for this worker may reach the next worker's login.
     edtBarCode->clear();
-    const int dropped = int(FBarCodeQueue.size());
-    FBarCodeQueue.clear();
-    TimerUseBarcode->stop();
-    FDispatchAgain = false;
+    const QStringList dropped = TakeWaitingCodes();
     TabControl1->setCurrentWidget(TabLogin);
+    // A call still running belongs to this login: its outcome is not shown (the mode changed).
+    NewScanMode();
     lblSimbolLogin->clear();
-    FDSVelkanMob.reset();
-    sqlc1->Close();
+    FConnected = false;
+    // The connection is used by one thread at a time: the call thread while a call runs, else this one.
+    if (CallsInFlight() > 0) {
+        PostCall(
+            [this] {
+                FDSVelkanMob.reset();
+                sqlc1->Close();
+            },
+            nullptr);
+    } else {
+        FDSVelkanMob.reset();
+        sqlc1->Close();
+    }
+    UpdateBusy();
     emit loggedOut();
-    if (dropped > 0)
-        ShowMessage(QString(Trs().rsCoduriNetrimiseLaLogoutX)
-                        .replace(QStringLiteral("%s"), QString::number(dropped)));
+    if (!dropped.isEmpty()) {
+        qCWarning(lcApp) << "logout dropped" << dropped.size() << "waiting codes";
+        ShowMessage(
+            QString(Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), dropped.join(QStringLiteral(", "))));
+    }
 }
 
 void TMainForm::sbtnIesireClick()
 {
+    if (Busy())
+        return;
     if (!lbCoduri->isHidden())
         lbCoduri->hide();
     else

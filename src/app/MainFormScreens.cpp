@@ -3,6 +3,7 @@
 // package screens.
 
 #include "app/MainForm.h"
+#include "app/platform/AppLog.h"
 #include "app/platform/Dialogs.h"
 #include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
@@ -20,29 +21,59 @@
 
 namespace
 {
-// The proxy of the current login; an operation needs one.
-TDataSnapVelkanMobileClient &proxyOf(const std::unique_ptr<TDataSnapVelkanMobileClient> &proxy,
-                                     const TCVTrsStringsV2 &trs)
-{
-    if (!proxy)
-        throw Exception(trs.rsEroareDeComunicatieServer);
-    return *proxy;
-}
+// What an order lookup brings back.
+struct TOrderLookup {
+    bool found = false;
+    QString items, codes, msg;
+    int kind = 0;
+};
 } // namespace
+
+// Every operation needs the proxy of the current login; without one the worker reads why.
+bool TMainForm::HaveProxy()
+{
+    if (FDSVelkanMob)
+        return true;
+    ShowMessage(Trs().rsEroareDeComunicatieServer);
+    return false;
+}
+
+// The error of a call that shows its message and keeps the worker logged in.
+void TMainForm::ShowCallError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        qCWarning(lcApp).noquote() << "server call failed:" << ErrorText(e);
+        ShowMessage(ErrorText(e));
+    }
+}
 
 void TMainForm::OpenInregProdFinit(int mode)
 {
+    // Another screen only once the last waiting code of this one is done.
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabInregProdFinit);
     FTipInregProdFinit = mode;
-    Guard([this] {
-        QDateTime logTime;
-        proxyOf(FDSVelkanMob, Trs()).InregProdFinit_Reseteaza(logTime);
-        RestartLoginTimers();
-    });
     FLocationWaiting = false;
+    NewScanMode();
     btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita);
     MemoInregProdFinit->clear();
     ResetStrip(RectangleInreg, lblSimbolInreg);
+    if (!HaveProxy())
+        return;
+    PostCall(
+        [this] {
+            QDateTime logTime;
+            FDSVelkanMob->InregProdFinit_Reseteaza(logTime);
+        },
+        [this](std::exception_ptr error) {
+            if (error)
+                ShowCallError(error);
+            else
+                RestartLoginTimers();
+        });
 }
 
 void TMainForm::sbtnInregistrareClick()
@@ -62,56 +93,78 @@ void TMainForm::sbtnInregistrareProfilClick()
 
 void TMainForm::btnInregProdFinit_LocatieClick()
 {
+    if (Busy())
+        return;
+    if (!FLocationWaiting)
+        NewScanMode();
     FLocationWaiting = true;
     btnInregProdFinit_Locatie->setText(Trs().rsScanatiLocatia);
 }
 
-QString TMainForm::OrderCodeKindCaption()
+QString TMainForm::OrderCodeKindCaption(int kind)
 {
-    const int kind = proxyOf(FDSVelkanMob, Trs()).CodUnicitatePardix();
     TCVTrsFieldNameV2 *fn = Trs().FN();
     return kind == 0 ? fn->rsNC_CodIntern : fn->rsNC_CodUnicOferta;
 }
 
 void TMainForm::sbtnLocatiiComClick()
 {
-    Guard([this] {
-        const QString caption = OrderCodeKindCaption();
-        FDialogs->InputQuery(caption, {QString()}, {QString()}, {false},
-                             [this](bool ok, const QStringList &values) {
-                                 if (!ok)
-                                     return;
-                                 Guard([&] {
-                                     ShowOrderLocations(values.value(0));
-                                     RestartLoginTimers();
-                                 });
-                             });
-    });
+    if (Busy() || !HaveProxy())
+        return;
+    auto kind = std::make_shared<int>(0);
+    PostCall([this, kind] { *kind = FDSVelkanMob->CodUnicitatePardix(); },
+             [this, kind](std::exception_ptr error) {
+                 if (error) {
+                     ShowCallError(error);
+                     return;
+                 }
+                 FDialogs->InputQuery(OrderCodeKindCaption(*kind), {QString()}, {QString()}, {false},
+                                      [this](bool ok, const QStringList &values) {
+                                          if (ok)
+                                              ShowOrderLocations(values.value(0), true);
+                                      });
+             });
 }
 
-void TMainForm::ShowOrderLocations(const QString &code)
+void TMainForm::ShowOrderLocations(const QString &code, bool restartTimers)
 {
-    QString items, codes, msg;
-    if (proxyOf(FDSVelkanMob, Trs()).LocatiiComanda_PrelucreazaCodIntern(code, items, codes, msg)) {
-        lbCoduri->hide();
-        lblCodLocatiiCom->setText(BoundedLabelText(OrderCodeKindCaption() + QLatin1Char(' ') + codes));
-        // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
-        // position from that size and would open at its second line.
-        TabControl1->setCurrentWidget(TabLocatiiComanda);
-        MemoLocatiiCom->setPlainText(BoundedText(items));
+    if (Busy() || !HaveProxy())
         return;
-    }
-    if (!msg.isEmpty())
-        ShowMessage(msg);
-    if (!codes.isEmpty()) {
-        lbCoduri->clear();
-        lbCoduri->addItems(TextToLines(codes));
-        // The list covers the menu's entries; its place is taken now, since the menu page may
-        // never have been laid out while the window was resized.
-        PlaceCodeList();
-        lbCoduri->show();
-        lbCoduri->raise();
-    }
+    auto r = std::make_shared<TOrderLookup>();
+    PostCall(
+        [this, r, code] {
+            r->found = FDSVelkanMob->LocatiiComanda_PrelucreazaCodIntern(code, r->items, r->codes, r->msg);
+            if (r->found)
+                r->kind = FDSVelkanMob->CodUnicitatePardix();
+        },
+        [this, r, restartTimers](std::exception_ptr error) {
+            if (error) {
+                ShowCallError(error);
+                return;
+            }
+            if (r->found) {
+                lbCoduri->hide();
+                lblCodLocatiiCom->setText(BoundedLabelText(OrderCodeKindCaption(r->kind) + QLatin1Char(' ') + r->codes));
+                // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
+                // position from that size and would open at its second line.
+                TabControl1->setCurrentWidget(TabLocatiiComanda);
+                MemoLocatiiCom->setPlainText(BoundedText(r->items));
+            } else {
+                if (!r->msg.isEmpty())
+                    ShowMessage(r->msg);
+                if (!r->codes.isEmpty()) {
+                    lbCoduri->clear();
+                    lbCoduri->addItems(TextToLines(r->codes));
+                    // The list covers the menu's entries; its place is taken now, since the menu page
+                    // may never have been laid out while the window was resized.
+                    PlaceCodeList();
+                    lbCoduri->show();
+                    lbCoduri->raise();
+                }
+            }
+            if (restartTimers)
+                RestartLoginTimers();
+        });
 }
 
 void TMainForm::lbCoduriItemClick()
@@ -119,12 +172,13 @@ void TMainForm::lbCoduriItemClick()
     QListWidgetItem *item = lbCoduri->currentItem();
     if (!item)
         return;
-    const QString code = item->text();
-    Guard([&] { ShowOrderLocations(code); });
+    ShowOrderLocations(item->text(), false);
 }
 
 void TMainForm::sbtnLocatiiTocCcvClick()
 {
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabLocatiiTocCcv);
     Guard([this] { RestartLoginTimers(); });
     memoLocatiiTocCcvLista->clear();
@@ -134,6 +188,8 @@ void TMainForm::sbtnLocatiiTocCcvClick()
 
 void TMainForm::sbtnGestiuneResturiClick()
 {
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabGestRest);
     Guard([this] { RestartLoginTimers(); });
     MemoGestRest->clear();
@@ -155,8 +211,18 @@ void TMainForm::ShowDeliveryFinalised(bool finalised)
     lblLivrareMsg->setText(Trs().rsLIVRARE_FINALIZATA);
 }
 
+namespace
+{
+struct TDeliveryChoice {
+    bool found = false, finalised = false;
+    QString transport, items;
+};
+} // namespace
+
 void TMainForm::AskDelivery(bool byGroup)
 {
+    if (Busy())
+        return;
     const QString caption = byGroup ? Trs().rsGrupaLivrare : Trs().rsNumarLivrare;
     FDialogs->InputQuery(
         caption, {QString()}, {QString()}, {false}, [this, byGroup](bool ok, const QStringList &v) {
@@ -169,27 +235,36 @@ void TMainForm::AskDelivery(bool byGroup)
                 ShowMessage(Trs().rsNuEsteUnNumar);
                 return;
             }
-            Guard([&] {
-                QString transport, items;
-                bool finalised = false;
-                TDataSnapVelkanMobileClient &proxy = proxyOf(FDSVelkanMob, Trs());
-                const bool found =
-                    byGroup ? proxy.Livrare_SetGrupaDispLivrare(number, transport, items, finalised)
-                            : proxy.Livrare_SetNrDispLivrare2(number, transport, items, finalised);
-                if (found) {
-                    lblLivrare->setText(byGroup ? Trs().rsGrupaLivrare : Trs().rsNumarLivrare);
-                    lblNrLivrare->setText(BoundedLabelText(typed + QStringLiteral(" - ") + transport));
-                    MemoLivrare->setPlainText(BoundedText(items));
-                    TabControl1->setCurrentWidget(TabLivrare);
-                    // A symbol left by the previous visit's last code belongs to no answer here.
-                    lblSimbolLivrare->clear();
-                    ShowDeliveryFinalised(finalised);
-                } else {
-                    ShowMessage(byGroup ? Trs().rsGrupaLivrareInexistenta
-                                        : Trs().rsDispozitieLivrareInexistenta);
-                }
-                RestartLoginTimers();
-            });
+            if (Busy() || !HaveProxy())
+                return;
+            auto r = std::make_shared<TDeliveryChoice>();
+            PostCall(
+                [this, r, byGroup, number] {
+                    TDataSnapVelkanMobileClient &proxy = *FDSVelkanMob;
+                    r->found = byGroup
+                                   ? proxy.Livrare_SetGrupaDispLivrare(number, r->transport, r->items, r->finalised)
+                                   : proxy.Livrare_SetNrDispLivrare2(number, r->transport, r->items, r->finalised);
+                },
+                [this, r, byGroup, typed](std::exception_ptr error) {
+                    if (error) {
+                        ShowCallError(error);
+                        return;
+                    }
+                    if (r->found) {
+                        lblLivrare->setText(byGroup ? Trs().rsGrupaLivrare : Trs().rsNumarLivrare);
+                        lblNrLivrare->setText(BoundedLabelText(typed + QStringLiteral(" - ") + r->transport));
+                        MemoLivrare->setPlainText(BoundedText(r->items));
+                        TabControl1->setCurrentWidget(TabLivrare);
+                        NewScanMode();
+                        // A symbol left by the previous visit's last code belongs to no answer here.
+                        lblSimbolLivrare->clear();
+                        ShowDeliveryFinalised(r->finalised);
+                    } else {
+                        ShowMessage(byGroup ? Trs().rsGrupaLivrareInexistenta
+                                            : Trs().rsDispozitieLivrareInexistenta);
+                    }
+                    RestartLoginTimers();
+                });
         });
 }
 
@@ -205,18 +280,31 @@ void TMainForm::sbtnLivrareGrupaClick()
 
 void TMainForm::sbtnCrearePachetClick()
 {
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabPachetMob);
-    Guard([this] {
-        QDateTime logTime;
-        proxyOf(FDSVelkanMob, Trs()).PachetMobile_StergeLista(logTime);
-        MemoPachetMob->clear();
-        ResetStrip(rectPachetMobMsg, lblSimbolPachetMob);
-        lblPachetMobMsg->clear();
-    });
+    if (!HaveProxy())
+        return;
+    PostCall(
+        [this] {
+            QDateTime logTime;
+            FDSVelkanMob->PachetMobile_StergeLista(logTime);
+        },
+        [this](std::exception_ptr error) {
+            if (error) {
+                ShowCallError(error);
+                return;
+            }
+            MemoPachetMob->clear();
+            ResetStrip(rectPachetMobMsg, lblSimbolPachetMob);
+            lblPachetMobMsg->clear();
+        });
 }
 
 void TMainForm::sbtnContinutPachetClick()
 {
+    if (Busy())
+        return;
     TabControl1->setCurrentWidget(TabContinutPachet);
     MemoContinutPachet->clear();
     ResetStrip(rectContinutPachetMsg, lblSimbolContinutPachet);

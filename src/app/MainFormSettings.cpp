@@ -30,6 +30,8 @@ const QString kPasswordKey = QStringLiteral("ParolaSetari");
 
 void TMainForm::sbtnSettingsClick()
 {
+    if (Busy())
+        return;
     ToggleSettingsPanel();
 }
 

@@ -1,6 +1,7 @@
 // Window creation and destruction, the settings file and its two side files.
 
 #include "app/MainForm.h"
+#include "app/ServerCalls.h"
 #include "app/MainFormScanner.h"
 #include "app/platform/AppLog.h"
 #include "app/platform/ApplicationEvents.h"
@@ -111,6 +112,17 @@ void TMainForm::FormCreate()
     connect(sbtnStartSoftwareScanner, &QPushButton::clicked, this,
             [this] { sbtnStartSoftwareScannerClick(); });
     connect(TimerUseBarcode, &QTimer::timeout, this, [this] { TimerUseBarcodeTimer(); });
+    // Server calls run on a thread of their own; the band counts the seconds of a call.
+    FCalls = std::make_unique<TServerCalls>();
+    FCommTicker = new QTimer(this);
+    FCommTicker->setInterval(250);
+    connect(FCommTicker, &QTimer::timeout, this, [this] { TickCommunication(); });
+    // A new screen starts with an empty field, and codes scanned before it are not sent to it.
+    connect(TabControl1, &QStackedWidget::currentChanged, this, [this] {
+        edtBarCode->clear();
+        NewScanMode();
+    });
+    rectCoduriNetrimise->installEventFilter(this);
     connect(TimerKeppAlive, &QTimer::timeout, this, [this] { TimerKeppAliveTimer(); });
     connect(TimerLogout, &QTimer::timeout, this, [this] { TimerLogoutTimer(); });
     connect(sbtnIesire, &QToolButton::clicked, this, [this] { sbtnIesireClick(); });
@@ -238,6 +250,9 @@ void TMainForm::FormDestroy()
         qApp->removeEventFilter(FWedge);
     if (FScanner)
         FScanner->DestroyDecodeManager();
+    // A call still waiting for the server ends now; outcomes not yet shown are dropped with the thread.
+    sqlc1->CancelCalls();
+    FCalls.reset();
     FDSVelkanMob.reset();
     sqlc1->Close();
     try {

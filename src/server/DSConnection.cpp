@@ -198,15 +198,19 @@ void ApplyResult(const QJsonArray &result, std::vector<TDBXParameter> &params)
         if (p.Direction() == TDBXParameterDirection::ReturnValue)
             targets.push_back(&p);
     }
+    // The worker reads that the answer is not what the terminal expects; the detail (parameter names
+    // and types) is the argument, for the support log.
     if (static_cast<size_t>(result.size()) != targets.size())
-        throw EDataSnapError(QStringLiteral("The server's answer holds %1 values where %2 were expected.")
-                                 .arg(result.size())
-                                 .arg(targets.size()));
+        throw EDataSnapError(TDSErrorKind::AnswerShape,
+                             {QStringLiteral("the answer holds %1 values where %2 were expected")
+                                  .arg(result.size())
+                                  .arg(targets.size())});
     std::vector<QVariant> values(targets.size());
     for (size_t i = 0; i < targets.size(); ++i) {
         if (!convertResult(result.at(static_cast<qsizetype>(i)), targets[i]->DataType(), values[i]))
-            throw EDataSnapError(QStringLiteral("The server's answer holds no valid %1 for %2.")
-                                     .arg(typeName(targets[i]->DataType()), targets[i]->Name()));
+            throw EDataSnapError(TDSErrorKind::AnswerShape,
+                                 {QStringLiteral("the answer holds no valid %1 for %2")
+                                      .arg(typeName(targets[i]->DataType()), targets[i]->Name())});
     }
     for (size_t i = 0; i < targets.size(); ++i)
         targets[i]->Value().setRaw(std::move(values[i]));
@@ -276,10 +280,16 @@ void TDBXCommand::ExecuteUpdate()
     // The support log names the outcome by the colour the worker sees; the values sent and received
     // (badges, barcodes, texts) stay out of it.
     const TDBXValue *colour = nullptr;
+    int nulls = 0;
     for (const TDBXParameter &p : FParams) {
-        if (p.Direction() != TDBXParameterDirection::In && p.Name() == QLatin1String("OutMsgColor"))
+        if (p.Direction() == TDBXParameterDirection::In)
+            continue;
+        if (p.Name() == QLatin1String("OutMsgColor"))
             colour = &p.Value();
+        if (p.Value().IsNull() && p.DataType() != TDBXDataType::DateTime)
+            ++nulls;
     }
+    FConnection.FLastNullValues = nulls;
     LogServerCall(Text, timer.nsecsElapsed(), colour, QString());
 }
 
@@ -428,6 +438,7 @@ void TDSConnection::Open()
     if (protocol == QLatin1String("https"))
         options.caFile = QFile::encodeName(Param(QStringLiteral("CAFile")).trimmed());
 
+    options.cancel = FCancel;
     qCDebug(lcServer) << "opening" << protocol << options.hostLabel;
     FDBX->FTransport = std::make_unique<TDSHttpTransport>(std::move(options));
     FDBX->FContextPath = contextPath;
@@ -460,6 +471,11 @@ void TDSConnection::Close()
     FDBX->FTransport.reset();
     FDBX->FSessionId.clear();
     FPlatformName.clear();
+}
+
+void TDSConnection::CancelCalls()
+{
+    FCancel->store(true);
 }
 
 bool TDSConnection::Connected() const

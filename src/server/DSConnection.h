@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -125,6 +126,9 @@ public:
 
     // Number of command preparations since this handle was made (diagnostics and tests).
     int PrepareCount() const { return FPrepareCount; }
+    // NULL values (texts, numbers, Booleans; a date may be NULL) in the answer of the last call that
+    // succeeded: a screen's answer with one is incomplete.
+    int LastNullValues() const { return FLastNullValues; }
 
 private:
     friend class TDSConnection;
@@ -139,6 +143,7 @@ private:
     QByteArray FContextPath;                      // "/datasnap/rest"
     QByteArray FSessionId;
     int FPrepareCount = 0;
+    int FLastNullValues = 0;
 };
 
 // The one connection object of the terminal. Parameters by name (letter case ignored): HostName,
@@ -167,6 +172,10 @@ public:
     // The handle commands are created from; valid as long as this object.
     TDBXConnection *DBXConnection() { return FDBX.get(); }
 
+    // Ends the call in progress (from any thread) and every later one: for a window that closes while
+    // a call waits for the server.
+    void CancelCalls();
+
     // The platform name the server told when the connection opened.
     const QString &PlatformName() const { return FPlatformName; }
 
@@ -174,4 +183,5 @@ private:
     QMap<QString, QString> FParams; // keys in lower case
     std::unique_ptr<TDBXConnection> FDBX;
     QString FPlatformName;
+    std::shared_ptr<std::atomic<bool>> FCancel = std::make_shared<std::atomic<bool>>(false);
 };

@@ -39,6 +39,13 @@ QString DSErrorSourceText(TDSErrorKind kind)
         return QStringLiteral("Răspunsul serverului nu conține lista de rezultate.");
     case TDSErrorKind::SessionEnded:
         return QStringLiteral("Serverul a încheiat sesiunea: %s");
+    case TDSErrorKind::MaybeDone:
+        return QStringLiteral("Conexiunea la server a eșuat după trimiterea cererii: nu se știe dacă %s a "
+                              "prelucrat-o. Verificați înainte de a scana din nou.");
+    case TDSErrorKind::AnswerShape:
+        return QStringLiteral("Serverul a trimis un răspuns incomplet sau de altă formă decât cea așteptată.");
+    case TDSErrorKind::UnknownColour:
+        return QStringLiteral("Serverul a trimis un răspuns cu o culoare necunoscută (%s).");
     }
     return QString();
 }
@@ -64,6 +71,7 @@ bool IsConnectionFailureKind(TDSErrorKind kind)
     case TDSErrorKind::NotResolved:
     case TDSErrorKind::ClosedEarly:
     case TDSErrorKind::TlsRejected:
+    case TDSErrorKind::MaybeDone:
         return true;
     default:
         return false;

@@ -29,6 +29,9 @@ enum class TDSErrorKind : std::uint8_t {
     NotJson, // detail, byte offset
     NoResult,
     SessionEnded, // the server's message
+    MaybeDone,    // host: the connection dropped after the request went out
+    AnswerShape,  // detail for the log: values missing (null), of another type or of another count
+    UnknownColour, // the colour code the server sent
 };
 
 // The Romanian source text of a kind, with one "%s" per argument (empty for Other).

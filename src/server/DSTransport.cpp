@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -81,6 +82,12 @@ struct TDSHttpTransport::Impl {
     QByteArray lastUrl; // libcurl parses a URL each time it is set: set it only when it changes
     TDSHttpReply reply;
     bool tooLarge = false;
+    // The request body, handed to libcurl by onRead: a body given by pointer is re-sent silently
+    // when a kept-alive connection dies before the answer; one read through a callback must be
+    // rewound first, which onSeek refuses.
+    QByteArray body;
+    qsizetype bodyRead = 0;
+    bool bodySent = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char *data, size_t size, size_t count, void *user)
@@ -93,6 +100,34 @@ struct TDSHttpTransport::Impl {
         }
         self->reply.body.append(data, static_cast<qsizetype>(bytes));
         return bytes;
+    }
+
+    static size_t onRead(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *self = static_cast<Impl *>(user);
+        const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size * count),
+                                                self->body.size() - self->bodyRead);
+        std::memcpy(buffer, self->body.constData() + self->bodyRead, static_cast<size_t>(n));
+        self->bodyRead += n;
+        if (self->bodyRead == self->body.size())
+            self->bodySent = true;
+        return static_cast<size_t>(n);
+    }
+
+    static int onSeek(void *user, curl_off_t offset, int origin)
+    {
+        auto *self = static_cast<Impl *>(user);
+        // A rewind before anything was handed over is harmless; after that it would send the
+        // request a second time.
+        if (origin == SEEK_SET && offset == 0 && self->bodyRead == 0)
+            return CURL_SEEKFUNC_OK;
+        return CURL_SEEKFUNC_FAIL;
+    }
+
+    static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        const auto *self = static_cast<Impl *>(user);
+        return self->options.cancel && self->options.cancel->load() ? 1 : 0;
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -157,6 +192,15 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
         curl_easy_setopt(c, CURLOPT_CAINFO, d->options.caFile.constData());
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
     }
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::onRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::onSeek);
+    curl_easy_setopt(c, CURLOPT_SEEKDATA, d.get());
+    if (d->options.cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
@@ -180,10 +224,12 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         curl_easy_setopt(c, CURLOPT_URL, d->lastUrl.constData());
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
+    d->body = post ? body : QByteArray();
+    d->bodyRead = 0;
+    d->bodySent = false;
     if (post) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
@@ -212,10 +258,18 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
             throw EDataSnapError(TDSErrorKind::NotResolved, {host});
+        case CURLE_SEND_FAIL_REWIND:
+            // libcurl wanted to send the request again on a fresh connection: the first one went out.
+            throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
+            // A request that reached the server may have been carried out before the connection dropped.
+            if (post && d->bodySent)
+                throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
+            throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
+        case CURLE_ABORTED_BY_CALLBACK:
             throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:

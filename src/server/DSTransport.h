@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -26,6 +27,9 @@ struct TDSTransportOptions {
     // HTTPS: the authorities' certificates (PEM) the server's certificate is checked against; empty:
     // the system's store.
     QByteArray caFile;
+    // Set from another thread to end the call in progress at once (the window closes meanwhile); the
+    // call then fails as closed early.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 enum class TDSTlsFailure;
@@ -45,7 +49,9 @@ public:
     // GET (empty body and post = false) or POST of path (beginning with "/"). Sends "Pragma:
     // dssession=ID" when sessionId is not empty. Throws EDataSnapError of a connection kind when no
     // HTTP answer arrives (time limit, refused, unresolved, closed), ReplyTooLarge past maxReplyBytes; EDataSnapTlsError
-    // (kind TlsRejected) when the server's certificate is not accepted.
+    // (kind TlsRejected) when the server's certificate is not accepted. A POST is sent at most once:
+    // when the connection drops after its body went out the call fails with MaybeDone, since the
+    // server may have done it; it is never re-sent on a fresh connection behind the caller's back.
     TDSHttpReply perform(bool post, const QByteArray &path, const QByteArray &body,
                          const QByteArray &sessionId);
 

@@ -237,7 +237,8 @@ TDSReply ParseReply(long status, const QByteArray &pragma, const QByteArray &bod
     if (parseError.error != QJsonParseError::NoError) {
         if (looksLikeHtml(body))
             return withSession(error(TDSErrorKind::HtmlPage));
-        if (body.trimmed().isEmpty())
+        // "null" is JSON, but as a whole answer it holds nothing: an empty answer, not a malformed one.
+        if (body.trimmed().isEmpty() || body.trimmed() == "null")
             return withSession(error(TDSErrorKind::EmptyReply));
         return withSession(
             error(TDSErrorKind::NotJson, {parseError.errorString(), QString::number(parseError.offset)}));

@@ -4,6 +4,7 @@
 // read or written, answers too large to lay out, and the words of transport failures in every
 // language.
 
+#include "FakePlant.h"
 #include "WindowFixture.h"
 #include "app/platform/Feedback.h"
 #include "app/widgets/BoundedText.h"
@@ -29,162 +30,6 @@
 
 namespace
 {
-
-// One answer of the fake server.
-struct Answer {
-    int status = 200;
-    QByteArray body;
-    int delayMs = 0;
-    bool closeEarly = false; // headers sent, then the connection ends without the body
-};
-
-QByteArray Result(const QJsonArray &values)
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), values}}).toJson(QJsonDocument::Compact);
-}
-
-// A plant server of the test's own: it logs every worker in, offers every menu entry, and answers
-// the registration screen's barcode method with what the test scripts. Every call is recorded as
-// "Method:first argument".
-class FakePlant
-{
-public:
-    using Script = std::function<Answer(const QString &barcode)>;
-    using Arrival = std::function<void(const QString &method, const QString &arg)>;
-
-    FakePlant()
-    {
-        auto handler = [this](const httplib::Request &req, httplib::Response &res) { answer(req, res); };
-        http.Get(".*", handler);
-        http.Post(".*", handler);
-        http.set_keep_alive_timeout(2);
-        port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FakePlant()
-    {
-        http.stop();
-        thread.join();
-    }
-
-    void SetScript(Script s)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        script = std::move(s);
-    }
-    void SetArrival(Arrival a)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        arrival = std::move(a);
-    }
-    QStringList Calls()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-    QStringList CallsOf(const QString &method)
-    {
-        QStringList out;
-        for (const QString &c : Calls())
-            if (c.startsWith(method + QLatin1Char(':')))
-                out << c.mid(method.size() + 1);
-        return out;
-    }
-    void ClearCalls()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        calls.clear();
-    }
-
-    int port = 0;
-    std::atomic<bool> failReset{false};
-
-private:
-    void answer(const httplib::Request &req, httplib::Response &res)
-    {
-        const QString path = QString::fromStdString(req.path);
-        if (path.contains(QLatin1String("DSAdmin"))) {
-            res.set_content(Result({QStringLiteral("Linux")}).toStdString(), "application/json");
-            return;
-        }
-        const QString method = path.section(QLatin1Char('/'), -2, -2).remove(QLatin1Char('"'));
-        const QJsonArray params = QJsonDocument::fromJson(QByteArray::fromStdString(req.body))
-                                      .object()
-                                      .value(QLatin1String("_parameters"))
-                                      .toArray();
-        const QString arg = params.isEmpty() ? QString() : params.at(0).toVariant().toString();
-        Script s;
-        Arrival a;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            calls << method + QLatin1Char(':') + arg;
-            s = script;
-            a = arrival;
-        }
-        if (a)
-            a(method, arg);
-        Answer out;
-        if (method == QLatin1String("LoginCVVelkan"))
-            out.body = Result({true});
-        else if (method == QLatin1String("ListaCodConfigPardix") ||
-                 method == QLatin1String("ListaDenConfigPardix"))
-            out.body = Result({QString()});
-        else if (method == QLatin1String("OptiuniPardix"))
-            out.body = Result({QStringLiteral("1,4,5,6,7,8,9")});
-        else if (method == QLatin1String("InregProdFinit_Reseteaza") && failReset)
-            out.status = 500;
-        else if (method == QLatin1String("InregProdFinit_Reseteaza"))
-            out.body = Result({QStringLiteral("2026-01-01 00:00:00.0")});
-        else if (method == QLatin1String("Livrare_SetNrDispLivrare2"))
-            out.body = Result({QStringLiteral("TR-1"), QStringLiteral("PF-1"), true, true});
-        else if (method == QLatin1String("Livrare_PrelucreazaCodBare"))
-            out.body = Result({QStringLiteral("PF-1"), QStringLiteral("Livrarea este finalizată"), 2, true,
-                               QStringLiteral("2026-01-01 00:00:00.0")});
-        else if (method == QLatin1String("InregProdFinit_PrelucreazaCodBare") && s)
-            out = s(arg);
-        else if (method == QLatin1String("InregProdFinit_PrelucreazaCodBare"))
-            out.body = Result({QStringLiteral("OK ") + arg, 0, QStringLiteral("2026-01-01 00:00:00.0")});
-        else
-            out.body = Result({});
-        if (out.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(out.delayMs));
-        res.status = out.status;
-        if (out.closeEarly) {
-            const std::string body = out.body.toStdString();
-            res.set_content_provider(body.size() + 100, "application/json",
-                                     [](size_t, size_t, httplib::DataSink &) { return false; });
-            return;
-        }
-        res.set_content(out.body.toStdString(), "application/json");
-    }
-
-    httplib::Server http;
-    std::thread thread;
-    std::mutex mutex;
-    Script script;
-    Arrival arrival;
-    QStringList calls;
-};
-
-Answer Registered(const QString &message, int colour = 0, int delayMs = 0)
-{
-    Answer a;
-    a.body = Result({message, colour, QStringLiteral("2026-01-01 00:00:00.0")});
-    a.delayMs = delayMs;
-    return a;
-}
-
-// Keys a worker types while the window waits for the server: they queue up in the window system
-// and reach the barcode field once the call returns.
-void PostTyped(QWidget *field, const QString &text, bool enter = true)
-{
-    for (const QChar c : text)
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
-    if (enter)
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-}
 
 class Faults : public TerminalWindow
 {
@@ -220,7 +65,7 @@ protected:
     {
         for (int i = 0; i < 400; ++i) {
             QTest::qWait(25);
-            if (w->WaitingBarCodes() == 0 && !w->TimerUseBarcode->isActive())
+            if (!w->Busy() && !w->TimerUseBarcode->isActive())
                 return;
         }
         FAIL() << "the queue did not empty";
@@ -251,8 +96,9 @@ TEST_F(Faults, CodesTypedDuringACallWaitInOrder)
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 }
 
-// Past the queue's bound a code is refused with a message; those taken are all sent in order.
-TEST_F(Faults, QueueBoundRefusesTheCodeWithAMessage)
+// Past the queue's bound a code is refused and named on the notice strip, without a box; those
+// taken are all sent in order.
+TEST_F(Faults, QueueBoundRefusesTheCodeAndNamesIt)
 {
     OpenOnFake();
     const int extra = TMainForm::MaxWaitingBarCodes + 1;
@@ -263,22 +109,20 @@ TEST_F(Faults, QueueBoundRefusesTheCodeWithAMessage)
                 PostTyped(w->edtBarCode, QStringLiteral("C%1").arg(i));
         return Registered(QStringLiteral("OK"), 0, code == QLatin1String("C0") ? 300 : 0);
     });
-    QSignalSpy tones(&w->FeedbackSignals(), &Feedback::signalled);
     Scan(QStringLiteral("C0"));
     Settle();
     QStringList expected{"C0"};
     for (int i = 1; i <= TMainForm::MaxWaitingBarCodes; ++i)
         expected << QStringLiteral("C%1").arg(i);
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), expected);
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0],
-              QString(w->Trs().rsCodRefuzatPreaMulteInAsteptareX)
-                  .replace(QStringLiteral("%s"), QString::number(TMainForm::MaxWaitingBarCodes)));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(w->lblCoduriNetrimise->text().endsWith(QStringLiteral(": C%1").arg(extra)))
+        << w->lblCoduriNetrimise->text().toStdString();
 }
 
-// A call that ends the login (a server fault) drops what waits and what was typed, and says how
-// many codes were not sent: none of them reaches the next worker's login.
-TEST_F(Faults, LogoutEmptiesTheFieldAndTheQueueAndSaysHowMany)
+// A call that ends the login (a server fault) names its code and the codes that waited behind it,
+// which are not sent; the field is emptied: none of it reaches the next worker's login.
+TEST_F(Faults, AFailedCallEndsTheLoginAndNamesWhatWasNotSent)
 {
     OpenOnFake();
     std::atomic<bool> typed{false};
@@ -303,11 +147,11 @@ TEST_F(Faults, LogoutEmptiesTheFieldAndTheQueueAndSaysHowMany)
     EXPECT_EQ(w->WaitingBarCodes(), 0);
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), QStringList{"C1"});
     EXPECT_TRUE(fake.CallsOf(QStringLiteral("LoginCVVelkan")).isEmpty());
-    ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();
-    EXPECT_EQ(dialogs.messages[0], w->Trs().rsServerHttp500);
-    EXPECT_EQ(
-        dialogs.messages[1],
-        QString(w->Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QStringLiteral("2")));
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(dialogs.messages[0],
+              FillPercentS(w->Trs().rsCodNeprelucratXY, {QStringLiteral("C1"), w->Trs().rsServerHttp500}) +
+                  QStringLiteral("\n\n") +
+                  QString(w->Trs().rsCoduriNetrimiseX).replace(QStringLiteral("%s"), QStringLiteral("C2, C3")));
     EXPECT_TRUE(w->lblSimbolLogin->text().isEmpty());
 }
 
@@ -486,14 +330,14 @@ TEST_F(Faults, FinishedDeliveryStripHasNoStaleCross)
     OpenOnFake();
     w->sbtnBackClick();
     Click("sbtnLivrareNumar");
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("4711")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("4711")}));
     ASSERT_EQ(TabName(), QStringLiteral("TabLivrare"));
     EXPECT_TRUE(w->lblSimbolLivrare->text().isEmpty());
     Scan(QStringLiteral("XX-1"));
     EXPECT_EQ(w->lblSimbolLivrare->text(), Feedback::symbol(Feedback::Kind::Error));
     w->sbtnBackClick();
     Click("sbtnLivrareNumar");
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("4711")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("4711")}));
     EXPECT_EQ(w->lblLivrareMsg->text(), w->Trs().rsLIVRARE_FINALIZATA);
     EXPECT_TRUE(w->lblSimbolLivrare->text().isEmpty()) << w->lblSimbolLivrare->text().toStdString();
 }
@@ -597,7 +441,7 @@ TEST_F(Faults, PlainPasswordUnlocksInAReadOnlyFolder)
     Open();
     Click("sbtnSettings");
     Click("btnSetariAdmin");
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("secret")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("secret")}));
     EXPECT_FALSE(w->rAdminSettings->isHidden());
     QFile::setPermissions(dataDir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -610,7 +454,7 @@ TEST_F(Faults, CodeListFillsTheMenuOnFirstUse)
     Login();
     Click("sbtnLocatiiCom");
     ASSERT_TRUE(dialogs.hasPending());
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("2024-01")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("2024-01")}));
     ASSERT_FALSE(w->lbCoduri->isHidden());
     QTest::qWait(20);
     const QRect list = w->lbCoduri->geometry();

@@ -361,7 +361,7 @@ TEST_F(Dispatch, DeliveryUntilFinalised)
     Click("sbtnLivrareNumar");
     ASSERT_TRUE(dialogs.hasPending());
     EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Număr livrare"));
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("4711")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("4711")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabLivrare"));
     EXPECT_EQ(w->lblNrLivrare->text(), QStringLiteral("4711 - T-12"));
     EXPECT_EQ(w->rectLivrareMsg->height(), 74);
@@ -440,7 +440,7 @@ TEST_F(Dispatch, OrderLocationsScreenCallsNothingForABarcode)
     Click("sbtnLocatiiCom");
     ASSERT_TRUE(dialogs.hasPending());
     EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Cod intern"));
-    ASSERT_TRUE(dialogs.answer(true, {QStringLiteral("2024-0101")}));
+    ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("2024-0101")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
     const QString memo = w->MemoLocatiiCom->toPlainText();
     EXPECT_FALSE(memo.isEmpty());

@@ -14,6 +14,7 @@
 #include "server/DSConnection.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -115,11 +116,31 @@ protected:
             << dialogs.messages.join(QLatin1Char('|')).toStdString();
     }
 
+    // Clicks a control and waits until the server calls it started are done.
     void Click(const char *name)
     {
         auto *b = Ctl<QAbstractButton>(name);
         ASSERT_NE(b, nullptr);
         b->click();
+        WaitIdle();
+    }
+
+    // Waits until no server call runs and no code waits (calls run off the window's thread).
+    void WaitIdle(int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w->Busy() && t.elapsed() < ms)
+            QTest::qWait(5);
+        ASSERT_FALSE(w->Busy()) << "the window stayed busy";
+    }
+
+    // Answers the input dialog in front and waits for what it starts.
+    bool AnswerDialog(bool ok, const QStringList &values)
+    {
+        const bool answered = dialogs.answer(ok, values);
+        WaitIdle();
+        return answered;
     }
 
     static QColor Fill(QWidget *rect) { return rect->property("fillColor").value<QColor>(); }

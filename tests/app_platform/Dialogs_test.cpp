@@ -198,10 +198,16 @@ TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
         {"long file name", QStringLiteral("Cannot write file \"%1\".").arg(path)},
         {"megabyte line", QString(1024 * 1024, QLatin1Char('M'))},
         {"many lines", QStringLiteral("linie\n").repeated(5000)},
+        // A server error of ordinary words: on a screen wider than the window it must wrap too.
+        {"long server error",
+         QStringLiteral("Server connection failed: the secure connection to 10.0.0.5:57001 was not accepted "
+                        "(the server's certificate was issued for another name than the server's). Check the "
+                        "server name in the settings, or ask the administrator for the right certificate.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int boxWidth = 0, boxHeight = 0, labelWidth = 0, labelHeight = 0, lineHeight = 0;
+        int neededHeight = 0, labelRight = 0;
         qsizetype shownChars = 0;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -211,6 +217,9 @@ TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
                 boxHeight = box->height();
                 labelWidth = label ? label->width() : 0;
                 labelHeight = label ? label->height() : 0;
+                neededHeight = label && label->wordWrap() ? label->heightForWidth(label->width())
+                                                          : (label ? label->sizeHint().height() : 0);
+                labelRight = label ? label->mapTo(box, QPoint(label->width(), 0)).x() : 0;
                 lineHeight = label ? label->fontMetrics().height() : 0;
                 shownChars = box->text().size();
                 if (!qEnvironmentVariableIsEmpty("PLANT_SHOT_DIR"))
@@ -225,6 +234,11 @@ TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
         EXPECT_LE(labelWidth, window.width());
         EXPECT_LE(shownChars, qsizetype(kMessageMaxChars + kMessageMaxChars / kMaxUnbrokenRun));
         EXPECT_LE(boxHeight, window.height());
+        // All of the text is inside the label, and the label inside the box.
+        EXPECT_GE(labelHeight, neededHeight);
+        EXPECT_LE(labelRight, boxWidth);
+        if (QByteArray(c.name) == "long server error")
+            EXPECT_GE(labelHeight, 3 * lineHeight) << "the error wraps";
         if (QByteArray(c.name) == "long file name") {
             EXPECT_GE(labelHeight, 2 * lineHeight) << "the path wraps";
         }

@@ -288,3 +288,71 @@ TEST(WedgeTimer, AKeyTypedByHandArrivesOnItsOwn)
 }
 
 } // namespace
+
+// A USB scanner types a capital as Shift down, the letter, Shift up; Caps Lock and AltGr (for the
+// characters of other layouts) come the same way. Every one of them is part of the burst: the code
+// arrives whole, not from the last modifier on.
+TEST_F(Wedge, ModifierPressesInsideABurstArePartOfIt)
+{
+    enum class Way { ShiftPerCapital, CapsLockOnce, AltGrPerCharacter };
+    struct Case {
+        const char *code;
+        Way way;
+    };
+    const Case cases[] = {
+        {"PK0001", Way::ShiftPerCapital}, {"L-A01", Way::ShiftPerCapital}, {"aB-cD-9Z", Way::ShiftPerCapital},
+        {"RM-0004", Way::CapsLockOnce},   {"L-Ș1", Way::AltGrPerCharacter},
+    };
+    filter.setEnabled(true);
+    QStringList scanned;
+    filter.onBarcode = [&](const QString &b) { scanned << b; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        scanned.clear();
+        edit->clear();
+        const QString code = QString::fromUtf8(c.code);
+        const auto key = [&](QTest::KeyAction action, Qt::Key k, const QString &text, Qt::KeyboardModifiers mods) {
+            now += 4;
+            QTest::sendKeyEvent(action, edit, k, text, mods);
+        };
+        if (c.way == Way::CapsLockOnce)
+            key(QTest::Click, Qt::Key_CapsLock, QString(), Qt::NoModifier);
+        for (QChar ch : code) {
+            const bool capital = ch.isUpper() && ch.unicode() < 128;
+            const bool other = ch.unicode() >= 128;
+            const auto k = Qt::Key(ch.toUpper().unicode() < 128 ? ch.toUpper().unicode() : Qt::Key_unknown);
+            if (capital && c.way == Way::ShiftPerCapital) {
+                key(QTest::Press, Qt::Key_Shift, QString(), Qt::NoModifier);
+                key(QTest::Click, k, QString(ch), Qt::ShiftModifier);
+                key(QTest::Release, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+            } else if (other && c.way == Way::AltGrPerCharacter) {
+                // Some platforms report AltGr as Ctrl+Alt on the character itself.
+                key(QTest::Press, Qt::Key_AltGr, QString(), Qt::NoModifier);
+                key(QTest::Click, k, QString(ch), Qt::ControlModifier | Qt::AltModifier);
+                key(QTest::Release, Qt::Key_AltGr, QString(), Qt::NoModifier);
+            } else {
+                key(QTest::Click, k, QString(ch), Qt::NoModifier);
+            }
+        }
+        if (c.way == Way::CapsLockOnce)
+            key(QTest::Click, Qt::Key_CapsLock, QString(), Qt::NoModifier);
+        key(QTest::Click, Qt::Key_Return, QString(), Qt::NoModifier);
+        now += 1000;
+        filter.flushStale();
+        EXPECT_EQ(scanned, QStringList{code});
+        EXPECT_TRUE(edit->text().isEmpty()) << edit->text().toStdString();
+    }
+}
+
+// Shift pressed by hand, outside any burst, still reaches the field (selecting with Shift+arrows).
+TEST_F(Wedge, AModifierOutsideABurstIsTheWorkers)
+{
+    filter.setEnabled(true);
+    edit->setText(QStringLiteral("abc"));
+    edit->setCursorPosition(3);
+    now += 1000;
+    QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_Shift, QString(), Qt::NoModifier);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("c"));
+}

@@ -65,7 +65,7 @@ TEST_F(Delivery, ChoosingByNumberOrGroup)
                                                    : QStringLiteral("Grupă livrare"));
         EXPECT_EQ(dialogs.lastInput().prompts, QStringList{QString()});
         EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
-        ASSERT_TRUE(dialogs.answer(true, {U(c.typed)}));
+        ASSERT_TRUE(AnswerDialog(true, {U(c.typed)}));
         if (c.message) {
             EXPECT_EQ(dialogs.messages, QStringList{U(c.message)});
             EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
@@ -89,7 +89,7 @@ TEST_F(Delivery, ChoosingByNumberOrGroup)
     // Closed without OK: nothing.
     dialogs.clear();
     Click("sbtnLivrareNumar");
-    ASSERT_TRUE(dialogs.answer(false, {QStringLiteral("4711")}));
+    ASSERT_TRUE(AnswerDialog(false, {QStringLiteral("4711")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

@@ -147,7 +147,7 @@ TEST_F(OrderLocations, LookupByTheConfigurationsKindOfCode)
         EXPECT_EQ(dialogs.lastInput().prompts, QStringList{QString()});
         EXPECT_EQ(dialogs.lastInput().values, QStringList{QString()});
         EXPECT_EQ(TabName(), QStringLiteral("TabMenu")); // not before the answer
-        ASSERT_TRUE(dialogs.answer(true, {U(c.typed)}));
+        ASSERT_TRUE(AnswerDialog(true, {U(c.typed)}));
 
         if (c.message) {
             EXPECT_EQ(dialogs.messages, QStringList{U(c.message)});
@@ -190,7 +190,7 @@ TEST_F(OrderLocations, CodeListStaysUntilALookupSucceeds)
     EXPECT_EQ(CodeList(), (QStringList{QStringLiteral("2024-0101"), QStringLiteral("2024-0102")}));
     // Closed without OK: nothing happens.
     Click("sbtnLocatiiCom");
-    ASSERT_TRUE(dialogs.answer(false, {QStringLiteral("2024-0101")}));
+    ASSERT_TRUE(AnswerDialog(false, {QStringLiteral("2024-0101")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
     EXPECT_EQ(dialogs.messages.size(), 1);
     Tap(QStringLiteral("2024-0101"));

@@ -125,7 +125,7 @@ TEST_F(MenuEntries, LoginTimersRestartedOnOpening)
         if (typed) {
             ASSERT_TRUE(dialogs.hasPending());
             const bool ok = qstrcmp(typed, "-") != 0;
-            ASSERT_TRUE(dialogs.answer(ok, {ok ? U(typed) : QString()}));
+            ASSERT_TRUE(AnswerDialog(ok, {ok ? U(typed) : QString()}));
         }
         EXPECT_EQ(w->TimerLogout->isActive(), restarted);
         if (restarted) {
@@ -168,7 +168,7 @@ TEST_F(MenuEntries, ServerErrorIsShownAndTheWorkerStays)
         Click(o.menu);
         if (o.typed) {
             ASSERT_TRUE(dialogs.hasPending());
-            ASSERT_TRUE(dialogs.answer(true, {U(o.typed)}));
+            ASSERT_TRUE(AnswerDialog(true, {U(o.typed)}));
         }
         EXPECT_EQ(TabName(), U(o.tab));
         EXPECT_EQ(dialogs.messages, o.calls ? QStringList{notLoggedIn} : QStringList{});
@@ -198,7 +198,7 @@ TEST_F(MenuEntries, ServerGoneShowsWhoCalls)
         Click(o.menu);
         if (o.typed && (o.dialogFirst || !o.calls)) {
             ASSERT_TRUE(dialogs.hasPending());
-            ASSERT_TRUE(dialogs.answer(true, {U(o.typed)}));
+            ASSERT_TRUE(AnswerDialog(true, {U(o.typed)}));
         }
         // The order lookup asks the server for the kind of code first: no dialog without it.
         EXPECT_FALSE(dialogs.hasPending());

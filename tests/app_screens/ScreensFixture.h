@@ -36,6 +36,7 @@ protected:
             Tab()->findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^sbtnBack")));
         ASSERT_EQ(backs.size(), 1) << TabName().toStdString();
         QToolButton *back = backs[0];
+        WaitIdle();
         back->click();
         ASSERT_EQ(TabName(), QStringLiteral("TabMenu"));
     }
@@ -45,7 +46,7 @@ protected:
     {
         Click(button);
         ASSERT_TRUE(dialogs.hasPending()) << button;
-        ASSERT_TRUE(dialogs.answer(true, {typed}));
+        ASSERT_TRUE(AnswerDialog(true, {typed}));
     }
 
     // Changes the test's own plant database (one transaction, as the server's methods do).

@@ -618,8 +618,10 @@ TEST_F(CannedReplyTest, EachBadAnswerHasItsMessageAndIsNoConnectionFailure)
         {401, "", "HTTP 401", 1},
         {200, "<html><body>Proxy error</body></html>", "pagină HTML", 1},
         {200, R"({"result":["a","b",)", "nu este JSON valid", 1},
-        {200, R"({"result":["a"]})", "holds 1 values where 5 were expected", 1},
-        {200, R"({"result":["a","b",2.5,false,"2024-05-01.0"]})", "no valid integer for OutMsgColor", 1},
+        // The worker reads what is wrong in the own words, never a parameter's name.
+        {200, R"({"result":["a"]})", "=Serverul a trimis un răspuns incomplet sau de altă formă decât cea așteptată.", 1},
+        {200, R"({"result":["a","b",2.5,false,"2024-05-01.0"]})", "=Serverul a trimis un răspuns incomplet sau de altă formă decât cea așteptată.", 1},
+        {200, "null", "=Răspunsul serverului este gol.", 1},
         {403, R"({"SessionExpired":"The specified session has expired"})", "a încheiat sesiunea", 2},
         // A header longer than the HTTP client takes (100 KiB): the server answered, badly.
         {200, "\x01big header", "nu a putut fi citit", 1},

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -170,13 +171,23 @@ protected:
         if (!label || !layout())
             return;
         label->setWordWrap(true);
-        const int w = width();
+        // Its own sizing follows the screen (up to half of it) and not the window: on a screen wider
+        // than the window it chose one long line. The box is as wide as the window allows instead,
+        // and as high as its wrapped text needs.
+        int w = width();
+        if (QWidget *owner = parentWidget())
+            w = std::max(280, owner->window()->width() - 20);
+        else if (screen())
+            w = std::min(w, screen()->availableGeometry().width() - 20);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        label->setMinimumWidth(0);
         layout()->invalidate();
         layout()->activate();
         const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
-        setFixedSize(w, std::max(h, height()));
+        setFixedSize(w, h);
+        if (QWidget *owner = parentWidget())
+            move(owner->window()->geometry().center() - rect().center());
     }
 };
 } // namespace

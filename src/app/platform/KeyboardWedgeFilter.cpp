@@ -16,9 +16,31 @@ bool IsEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// The keys a scanner presses around the characters it types: Shift around each capital, Caps Lock,
+// AltGr (and the layout switch) for characters of other layouts. They carry no text of their own;
+// outside a burst they are the worker's (a shortcut), inside one they belong to it.
+bool IsBareModifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_CapsLock:
+    case Qt::Key_AltGr:
+    case Qt::Key_Mode_switch:
+    // AltGr reaches some systems as Ctrl and Alt pressed together.
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsPlainText(const QKeyEvent *e)
 {
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    // AltGr reaches some platforms as Ctrl+Alt: with a printable character it is text.
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    if (!altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const QString t = e->text();
     if (t.isEmpty())
@@ -107,6 +129,20 @@ bool KeyboardWedgeFilter::eventFilter(QObject *watched, QEvent *event)
         if (onBarcode)
             onBarcode(barcode);
         emit barcodeScanned(barcode);
+        return true;
+    }
+
+    // A modifier pressed inside a burst is part of it (a scanner's Shift before a capital), never its
+    // end; outside a burst it is the worker's and goes where it would have gone.
+    if (IsBareModifier(key->key())) {
+        if (!inBurst) {
+            replay();
+            return false;
+        }
+        FHeld.append({watched, key->key(), key->modifiers(), QString()});
+        FLastKeyAt = now;
+        FLastStamp = stamp;
+        FStaleChecks = 0;
         return true;
     }
 

@@ -13,7 +13,8 @@ class QWidget;
 // Keyboard-wedge scanners type the barcode as keystrokes and end it with Enter. With enabled
 // true, printable keys for the attached window arriving at most maxGapMs() apart are held back
 // and, when Enter closes the burst within the same gap, delivered as one barcode (never typed into
-// a field). A slower key, a key with Ctrl/Alt/Meta, another key, or a burst that goes quiet
+// a field). Shift, Caps Lock and AltGr pressed inside a burst belong to it. A slower key, a key with
+// Ctrl/Alt/Meta, another key, or a burst that goes quiet
 // without Enter gives the held keys back to the widget that would have received them, in order,
 // so typing by hand still works (each key arrives a little later). The spacing is taken from the
 // keys' event times where the window system gives them, else from the clock when they are
