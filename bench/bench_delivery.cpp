@@ -12,6 +12,7 @@
 
 #include "PlantDb.h"
 #include "PlantServer.h"
+#include "WindowWait.h"
 #include "app/MainForm.h"
 #include "app/platform/ApplicationEvents.h"
 #include "app/platform/Dialogs.h"
@@ -162,7 +163,7 @@ struct Plant {
         if (window->ActiveTab() != window->TabMenu)
             window->sbtnBackClick();
         window->sbtnLivrareNumar->click();
-        if (!dialogs.answer(true, {QString::number(kWindowDelivery)}) ||
+        if (!dialogs.answer(true, {QString::number(kWindowDelivery)}) || !WaitIdle(*window) ||
             window->ActiveTab() != window->TabLivrare)
             return fail(QStringLiteral("window: delivery not chosen"));
         QString transport, items;

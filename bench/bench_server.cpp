@@ -1,11 +1,13 @@
 // A barcode call through the typed proxy against the protocol server on loopback, beside its floor: a
 // bare libcurl POST of the same request bytes to the same server over a kept-alive connection.
+#include "app/ServerCalls.h"
 #include "server/DSVelkanClientMob.h"
 #include "server/DSWire.h"
 
 #include "DsServer.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -67,6 +69,32 @@ void BM_ProxyBarcodeCall(benchmark::State &state)
     QDateTime logTime;
     for (auto _ : state) {
         proxy.Livrare_PrelucreazaCodBare(kBarcode, items, msg, color, done, logTime);
+        benchmark::DoNotOptimize(color);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same call as the window makes it: posted to the call thread, its outcome handed back to this
+// thread's event loop.
+void BM_ProxyCallThroughCallThread(benchmark::State &state)
+{
+    TDSConnection connection;
+    connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    connection.SetParam(QStringLiteral("Port"), QString::number(server().port()));
+    connection.SetParam(QStringLiteral("DSAuthenticationUser"), kUser);
+    connection.SetParam(QStringLiteral("DSAuthenticationPassword"), kPassword);
+    connection.Open();
+    TDataSnapVelkanMobileClient proxy(connection.DBXConnection());
+    TServerCalls calls;
+    QString items, msg;
+    int color = 0;
+    bool done = false;
+    QDateTime logTime;
+    QEventLoop loop;
+    for (auto _ : state) {
+        calls.Post([&] { proxy.Livrare_PrelucreazaCodBare(kBarcode, items, msg, color, done, logTime); },
+                   [&](std::exception_ptr) { loop.quit(); });
+        loop.exec();
         benchmark::DoNotOptimize(color);
     }
     state.SetItemsProcessed(state.iterations());
@@ -138,6 +166,7 @@ void BM_BareCurlPost(benchmark::State &state)
 
 BENCHMARK(BM_ProxyBarcodeCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProxyCallThroughCallThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the ratio of the two medians after the usual report.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -159,6 +188,10 @@ public:
         if (proxy != medians.end() && bare != medians.end() && bare->second > 0)
             printf("median proxy / bare libcurl: %.3f (proxy %.1f us, bare %.1f us)\n",
                    proxy->second / bare->second, proxy->second, bare->second);
+        const auto threaded = medians.find("BM_ProxyCallThroughCallThread");
+        if (threaded != medians.end() && bare != medians.end() && bare->second > 0)
+            printf("median call through the call thread / bare libcurl: %.3f (%.1f us)\n",
+                   threaded->second / bare->second, threaded->second);
     }
     std::map<std::string, double> medians;
 };

@@ -9,6 +9,8 @@
 
 #include "DemoData.h"
 #include "PlantServer.h"
+#include "FakePlant.h"
+#include "WindowWait.h"
 #include "app/MainForm.h"
 #include "app/platform/ApplicationEvents.h"
 #include "app/platform/Dialogs.h"
@@ -36,6 +38,8 @@
 #include <QAbstractButton>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <httplib.h>
 
 #include <thread>
@@ -244,8 +248,7 @@ struct DemoSession {
     }
     bool dispatch(const QString &code)
     {
-        window->ScannerCompleted(QString(), code);
-        window->TimerUseBarcodeTimer();
+        DispatchAndWait(*window, code);
         return dialogs.messages.isEmpty();
     }
 };
@@ -261,6 +264,7 @@ void BM_DispatchOverhead(benchmark::State &state)
         return;
     }
     s.window->sbtnGestiuneResturiClick();
+    WaitIdle(*s.window);
     QString msg;
     int colour = 0;
     QDateTime logTime;
@@ -286,6 +290,70 @@ void BM_DispatchOverhead(benchmark::State &state)
     state.counters["overhead_ms"] = (dispatchNs - callNs) / n / 1e6;
 }
 BENCHMARK(BM_DispatchOverhead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The longest stall of the window's event loop while a call waits 5 s for the server: a 1 ms timer
+// on the window's thread, the gaps between its ticks measured from the code's dispatch to its answer.
+void BM_EventLoopStallDuringSlowCall(benchmark::State &state)
+{
+    FakePlant fake;
+    QTemporaryDir data, noTrs;
+    {
+        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no settings");
+            return;
+        }
+        ini.write("[Server]\nHostName=127.0.0.1\n");
+    }
+    RecordingDialogs dialogs;
+    ApplicationEvents events;
+    TMainFormOptions options;
+    options.DataDir = data.path();
+    options.TranslationDir = noTrs.path();
+    options.ServerPort = fake.port;
+    options.DialogsImpl = &dialogs;
+    options.AppEvents = &events;
+    TMainForm window(options);
+    window.show();
+    if (!DispatchAndWait(window, QStringLiteral("B1")) || !window.FDSVelkanMob) {
+        state.SkipWithError("no login");
+        return;
+    }
+    window.sbtnGestiuneResturiClick();
+    WaitIdle(window);
+    fake.SetMethodScript(QStringLiteral("GestRest_PrelucreazaCodBare"), [](const QString &) {
+        Answer a;
+        a.delayMs = 5000;
+        return a;
+    });
+    double worst = 0, ticks = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0, count = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            ++count;
+        });
+        clock.start();
+        probe.start(1);
+        const bool ok = DispatchAndWait(window, QStringLiteral("R1001"));
+        probe.stop();
+        if (!ok || !dialogs.messages.isEmpty()) {
+            state.SkipWithError("the call failed");
+            return;
+        }
+        state.SetIterationTime(double(longest) / 1e9);
+        worst = std::max(worst, double(longest) / 1e6);
+        ticks += double(count);
+    }
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["ticks_per_call"] = ticks / double(state.iterations());
+}
+BENCHMARK(BM_EventLoopStallDuringSlowCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Choosing another language: the engine's tables, the catalogue and the window's texts.
 void BM_LanguageSwitch(benchmark::State &state)
@@ -395,13 +463,13 @@ void BM_HugeAnswerOnScreen(benchmark::State &state)
     options.AppEvents = &events;
     TMainForm window(options);
     window.show();
-    window.ScannerCompleted(QString(), QStringLiteral("B1"));
-    window.TimerUseBarcodeTimer();
+    DispatchAndWait(window, QStringLiteral("B1"));
     if (!window.FDSVelkanMob) {
         state.SkipWithError("no login");
         return;
     }
     window.sbtnInregistrareClick();
+    WaitIdle(window);
     QString msg;
     int colour = 0;
     QDateTime logTime;
@@ -409,8 +477,7 @@ void BM_HugeAnswerOnScreen(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        window.ScannerCompleted(QString(), QStringLiteral("PF-1"));
-        window.TimerUseBarcodeTimer();
+        DispatchAndWait(window, QStringLiteral("PF-1"));
         window.repaint();
         const qint64 d = t.nsecsElapsed();
         if (!dialogs.messages.isEmpty()) {

@@ -218,7 +218,8 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
     Answer huge = Registered(QString(5 * 1024 * 1024, QLatin1Char('x')));
     const Case cases[] = {
         {"slow", slow, true, TDSErrorKind::Timeout, &TCVTrsStringsV2::rsServerTimeoutXY},
-        {"closed", closed, true, TDSErrorKind::ClosedEarly, &TCVTrsStringsV2::rsServerConexiuneInchisaX},
+        // The request went out before the connection closed: the server may have done it.
+        {"closed", closed, true, TDSErrorKind::MaybeDone, &TCVTrsStringsV2::rsServerPoateFacutX},
         {"HTTP 500", http500, false, TDSErrorKind::Http500, &TCVTrsStringsV2::rsServerHttp500},
         {"malformed JSON", malformed, false, TDSErrorKind::NotJson,
          &TCVTrsStringsV2::rsServerRaspunsNuEsteJsonXY},
@@ -253,7 +254,9 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
             // The language's own wording of the kind; the Romanian source text without a language.
             const QString source = DSErrorSourceText(c.kind);
             const QString wording = w->Trs().*c.entry;
-            EXPECT_TRUE(message.startsWith(wording.section(QStringLiteral("%s"), 0, 0)))
+            // The code first, then the language's wording of what went wrong.
+            const QString codePart = FillPercentS(w->Trs().rsCodNeprelucratXY, {QStringLiteral("BAD"), QString()});
+            EXPECT_TRUE(message.startsWith(codePart + wording.section(QStringLiteral("%s"), 0, 0)))
                 << message.toStdString();
             EXPECT_EQ(wording == source, !*language) << wording.toStdString();
             if (!c.keepsLogin) {

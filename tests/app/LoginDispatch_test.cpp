@@ -410,11 +410,11 @@ TEST_F(Dispatch, RemnantPrefixStaysOnTheRemnantsScreen)
     Click("sbtnBackGestRest");
     EXPECT_TRUE(w->edtBarCode->text().isEmpty());
 
-    // A code the worker has begun to type is theirs and stays.
+    // A code begun on one screen never reaches another: the field is emptied when the screen changes.
     Click("sbtnGestiuneResturi");
     w->edtBarCode->setText(QStringLiteral("R10"));
     Click("sbtnBackGestRest");
-    EXPECT_EQ(w->edtBarCode->text(), QStringLiteral("R10"));
+    EXPECT_TRUE(w->edtBarCode->text().isEmpty());
 
     w->edtBarCode->clear();
     Click("sbtnGestiuneResturi");
@@ -457,7 +457,7 @@ TEST_F(Dispatch, ServerStoppedKeepsTheWorker_ServerErrorLogsOut)
     server.reset(); // stopped mid-session
     Scan(QStringLiteral("R1002"));
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Conexiunea la server a eșuat")))
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Codul R1002 nu a fost prelucrat: Conexiunea la server a eșuat")))
         << dialogs.messages[0].toStdString();
     EXPECT_EQ(TabName(), QStringLiteral("TabGestRest"));
     EXPECT_EQ(Fill(w->RectangleGestRest), kWhite); // the controls keep what they showed
@@ -503,38 +503,17 @@ TEST_F(Dispatch, KeyboardKindButtons)
 namespace
 {
 
-// Counts the paints of a widget and runs an action at the first one.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
-    int paints = 0;
-    std::function<void()> atFirstPaint;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ++paints == 1 && atFirstPaint)
-            atFirstPaint();
-        return false;
-    }
-};
-
-TEST_F(Dispatch, OverlayIsPaintedBeforeTheCall_BarcodesMeanwhileWaitInOrder)
+TEST_F(Dispatch, BarcodesDuringACallWaitInOrder)
 {
     Click("sbtnGestiuneResturi");
-    PaintWatch watch(w->rectComunicatie);
-    // Two barcodes arrive while the overlay is painted: both wait and are dispatched in order
+    // Two barcodes arrive while the first one's call runs: both wait and are dispatched in order
     // after the barcode in flight.
-    watch.atFirstPaint = [this] {
-        w->ScannerCompleted(QString(), QStringLiteral("R1003"));
-        w->ScannerCompleted(QString(), QStringLiteral("R1004"));
-    };
     QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
     w->edtBarCode->setText(QStringLiteral("R1005"));
     w->btnCodBareOK->click();
+    w->ScannerCompleted(QString(), QStringLiteral("R1003"));
+    w->ScannerCompleted(QString(), QStringLiteral("R1004"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 3; }, 10000));
-    EXPECT_GE(watch.paints, 1);
     EXPECT_TRUE(w->rectComunicatie->isHidden());
     EXPECT_EQ(done.count(), 3);
     EXPECT_EQ(w->MemoGestRest->toPlainText().contains(QStringLiteral("R1004")), true)

@@ -125,7 +125,7 @@ TEST_F(SupportLogWindow, RecordsTheSessionAndNoSecret)
           "I plant.app: login: worker logged in on http 127.0.0.1",
           "I plant.server: call TDataSnapVelkanMobile.GestRest_PrelucreazaCodBare ", "ms colour 2 red",
           "I plant.app: logout: the worker's exit button",
-          "login refused: the server does not know the badge"}) {
+          "W plant.app: login refused: the server did not accept the badge"}) {
         EXPECT_TRUE(log.contains(QString::fromUtf8(expected))) << expected << "\n" << log.toStdString();
     }
     for (const QString &m : cameraMessages)

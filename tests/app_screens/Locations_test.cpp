@@ -113,6 +113,7 @@ protected:
         const QRect r = w->lbCoduri->visualItemRect(found[0]);
         ASSERT_TRUE(r.isValid());
         QTest::mouseClick(w->lbCoduri->viewport(), Qt::LeftButton, {}, r.center());
+        WaitIdle();
     }
 };
 

@@ -144,6 +144,7 @@ TEST_F(MenuEntries, LoginTimersRestartedOnOpening)
             ASSERT_EQ(found.size(), 1);
             QTest::mouseClick(w->lbCoduri->viewport(), Qt::LeftButton, {},
                               w->lbCoduri->visualItemRect(found[0]).center());
+            WaitIdle();
             EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
             EXPECT_FALSE(w->TimerLogout->isActive());
             Back();

@@ -146,6 +146,9 @@ private:
     bool Click(const QString &name)
     {
         auto *b = Find<QAbstractButton>(name);
+        // While a server call runs the controls that lead elsewhere are disabled: wait for it.
+        if (b && b->isVisibleTo(FWindow))
+            Wait([&] { return b->isEnabled(); }, FOptions.StepTimeoutMs);
         if (!b || !b->isVisibleTo(FWindow) || !b->isEnabled()) {
             ++FFailures;
             Log(QStringLiteral("FAILED: no button %1 to press").arg(name));
@@ -300,6 +303,7 @@ private:
         if (pages && pages->currentWidget()) {
             for (auto *b : pages->currentWidget()->findChildren<QAbstractButton *>())
                 if (b->objectName().startsWith(QLatin1String("sbtnBack")) && b->isVisibleTo(pages)) {
+                    Wait([&] { return b->isEnabled(); }, FOptions.StepTimeoutMs);
                     b->click();
                     break;
                 }
