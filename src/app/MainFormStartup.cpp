@@ -195,7 +195,24 @@ void TMainForm::FormCreate()
         cbxLimba->setCurrentIndex(cbxLimba->findText(LangToUnicodeName(ascii)));
         // The language applies whether or not the choice can be kept.
         Guard([this] {
-            CreateEngine(LangFromUnicodeName(cbxLimba->currentText()));
+            const QString chosen = LangFromUnicodeName(cbxLimba->currentText());
+            try {
+                CreateEngine(chosen);
+            } catch (const std::exception &e) {
+                if (chosen == QLatin1String("English"))
+                    throw;
+                // The chosen table is refused (another layout, damaged): the English table speaks for
+                // the window, and the refusal is said in English too, not in the Romanian the engine
+                // had when it refused.
+                qCWarning(lcApp).noquote() << "translation table refused:" << chosen << "-" << e.what();
+                const QString why = ErrorText(e);
+                CreateEngine(QStringLiteral("English"));
+                cbxLimba->setCurrentIndex(cbxLimba->findText(LangToUnicodeName(QStringLiteral("English"))));
+                TranslateWindow();
+                ShowMessage(
+                    QString(why).replace(TCVTrsStringsV2().rsFisierIncompatibil, Trs().rsFisierIncompatibil));
+                return;
+            }
             TranslateWindow();
         });
         try {

@@ -421,8 +421,11 @@ void GetTrsLanguages(const QString &AFolder, QStringList &AList)
     AList.clear();
     if (!QFileInfo(AFolder + QStringLiteral("English.cds")).isFile())
         return;
+    // In name order, capitals first: of "English.cds" and "english.cds" (two files on a file system
+    // that tells letter case apart) only the first is offered, as one language is one entry.
     const QFileInfoList Files =
-        QDir(AFolder).entryInfoList({QStringLiteral("*.cds")}, QDir::Files | QDir::Hidden, QDir::NoSort);
+        QDir(AFolder).entryInfoList({QStringLiteral("*.cds")}, QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList Seen;
     for (const QFileInfo &Info : Files) {
         // Offered only what selecting it loads: the engine opens exactly language + ".cds", the
         // language being the one its display name leads back to; each display name once.
@@ -430,8 +433,9 @@ void GetTrsLanguages(const QString &AFolder, QStringList &AList)
         if (!FileName.endsWith(QStringLiteral(".cds")))
             continue;
         const QString Lang = FileName.chopped(4);
-        if (!TCVTrsEngineV2::IsPlainLangName(Lang))
+        if (!TCVTrsEngineV2::IsPlainLangName(Lang) || Seen.contains(Lang, Qt::CaseInsensitive))
             continue;
+        Seen.append(Lang);
         const QString Shown = LangToUnicodeName(Lang);
         if (LangFromUnicodeName(Shown) != Lang || AList.contains(Shown))
             continue;

@@ -33,6 +33,18 @@ bool TCVTrsEngineV2::cdsOldTrs_Active() const
 
 void TCVTrsEngineV2::SetWriteAddTrsToStdTrs(bool Value)
 {
+    if (Value && FcdsStdTrs->Active()) {
+        // The maintenance mode writes the flag fields of the standard table at every lookup: a table
+        // of an older layout is refused before the first lookup, naming the file, and stays open for
+        // translating.
+        for (const QString &Name : {fUntranslated, fUnused, fOrigin, fReports}) {
+            if (!FcdsStdTrs->FindField(Name)) {
+                qWarning("Translation: %s lacks the field %s: maintenance mode refused",
+                         qUtf8Printable(StdTrsFileName()), qUtf8Printable(Name));
+                throw Exception(QStringLiteral("Field '%1' not found\r\n\r\n%2").arg(Name, StdTrsFileName()));
+            }
+        }
+    }
     FWriteAddTrsToStdTrs = Value;
     if (!Value)
         return;
@@ -43,8 +55,21 @@ void TCVTrsEngineV2::SetWriteAddTrsToStdTrs(bool Value)
         Parent.filePath(QStringLiteral("OldTranslation/") + FLangASCIIName + QStringLiteral(".cds"));
     if (!QFileInfo(FileName).isFile())
         return;
+    // Old translations only suggest texts: a file that does not load, or of another layout, is passed
+    // over with a log line naming it.
     auto Old = std::make_unique<TDSClientDataSet>();
-    Old->LoadFromFileMsgPlus(FileName);
+    try {
+        Old->LoadFromFileMsgPlus(FileName);
+    } catch (const std::exception &E) {
+        qWarning("Translation: %s does not load, no old translations: %s", qUtf8Printable(FileName),
+                 E.what());
+        return;
+    }
+    if (!Old->FindField(fRomana) || !Old->FindField(fTranslated)) {
+        qWarning("Translation: %s holds no old translations (no Romana and Translated), skipped",
+                 qUtf8Printable(FileName));
+        return;
+    }
     FcdsOldTrs = std::move(Old);
     PrepareOldTrs();
 }
@@ -65,7 +90,16 @@ void TCVTrsEngineV2::LoadOldDBTrs()
             TryCopyFile(Folder + File, DBTrsPath() + QStringLiteral("Trs_DataBase_") + FLangASCIIName +
                                            QStringLiteral(".cds"));
         } else {
-            Temp->LoadFromFileMsgPlus(Folder + File);
+            // A damaged file among the old tables is passed over: the others still suggest texts,
+            // and the language's own tables stay open.
+            try {
+                Temp->LoadFromFileMsgPlus(Folder + File);
+            } catch (const std::exception &E) {
+                qWarning("Translation: %s does not load, skipped: %s", qUtf8Printable(Folder + File),
+                         E.what());
+                Temp->Close();
+                continue;
+            }
             // Another program's table in the folder holds no old translations: passed over.
             if (!Temp->FindField(QStringLiteral("TextOrig")) ||
                 !Temp->FindField(QStringLiteral("TextTran"))) {

@@ -341,7 +341,7 @@ TEST_F(Faults, FinishedDeliveryStripHasNoStaleCross)
     w->sbtnBackClick();
     Click("sbtnLivrareNumar");
     ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("4711")}));
-    EXPECT_EQ(w->lblLivrareMsg->text(), w->Trs().rsLIVRARE_FINALIZATA);
+    EXPECT_EQ(WithoutLayoutMarks(w->lblLivrareMsg->text()), w->Trs().rsLIVRARE_FINALIZATA);
     EXPECT_TRUE(w->lblSimbolLivrare->text().isEmpty()) << w->lblSimbolLivrare->text().toStdString();
 }
 

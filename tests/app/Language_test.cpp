@@ -81,6 +81,35 @@ TEST_F(Language, StoredLanguageOutsideTheListFallsBackToEnglish)
     EXPECT_EQ(w->Trs().rsScaneaza, QStringLiteral("Scan"));
 }
 
+// A stored language whose table is refused (another layout) leaves the window in English, the table
+// that is fine, and the refusal box says so in English, naming the file.
+TEST_F(Language, RefusedTableFallsBackToEnglishAndSaysSoInEnglish)
+{
+    WriteTable(trs.filePath(QStringLiteral("English.cds")),
+               {{"Login", "Autentificare", ""},
+                {"Scan", "Scanează", ""},
+                {"Scan", "Scanează", "rsScaneaza"},
+                {"Incompatible file", "Fișier incompatibil", "rsFisierIncompatibil"}});
+    {
+        TClientDataSet t;
+        // Keys, but no Text: a table of another program's layout.
+        t.FieldDefs().Add(QStringLiteral("TextRO"), ftWideString, 255);
+        t.FieldDefs().Add(QStringLiteral("VarName"), ftWideString, 255);
+        t.CreateDataSet();
+        t.SaveToFile(trs.filePath(QStringLiteral("Ruski.cds")));
+    }
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("Ruski"));
+    Open();
+    ASSERT_NE(TrsEngine, nullptr);
+    EXPECT_EQ(w->cbxLimba->currentText(), LangToUnicodeName(QStringLiteral("English")));
+    EXPECT_EQ(w->lblAutentificare->text(), QStringLiteral("Login"));
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.messages.first().startsWith(QStringLiteral("Incompatible file")))
+        << dialogs.messages.first().toStdString();
+    EXPECT_TRUE(dialogs.messages.first().contains(QStringLiteral("Ruski.cds")))
+        << dialogs.messages.first().toStdString();
+}
+
 TEST_F(Language, SwitchRetranslatesTheWindowBothWays)
 {
     WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("English"));

@@ -335,7 +335,7 @@ TEST_F(Dispatch, PackageCreationCountsAndSizesTheOrderMemo)
         Scan(QString::fromUtf8(s.code));
         EXPECT_EQ(Fill(w->rectPachetMobMsg), s.colour);
         EXPECT_EQ(w->lblArtIntrodInPachet->text(), QLatin1String(s.count));
-        EXPECT_FALSE(w->lblPachetMobMsg->text().isEmpty());
+        EXPECT_FALSE(WithoutLayoutMarks(w->lblPachetMobMsg->text()).isEmpty());
         const QString order = w->MemoOrderPachetMob->toPlainText();
         EXPECT_EQ(order, order.trimmed());
         const int lines = order.isEmpty() ? 0 : int(order.count(QLatin1Char('\n')) + 1);
@@ -363,7 +363,7 @@ TEST_F(Dispatch, DeliveryUntilFinalised)
     EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Număr livrare"));
     ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("4711")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabLivrare"));
-    EXPECT_EQ(w->lblNrLivrare->text(), QStringLiteral("4711 - T-12"));
+    EXPECT_EQ(WithoutLayoutMarks(w->lblNrLivrare->text()), QStringLiteral("4711 - T-12"));
     EXPECT_EQ(w->rectLivrareMsg->height(), 74);
     EXPECT_EQ(Fill(w->rectLivrareMsg), kWhite);
 
@@ -375,7 +375,7 @@ TEST_F(Dispatch, DeliveryUntilFinalised)
         EXPECT_EQ(w->rectLivrareMsg->height(), 74);
     }
     Scan(QStringLiteral("PF-0004"));
-    EXPECT_EQ(w->lblLivrareMsg->text(), QStringLiteral("LIVRARE FINALIZATĂ"));
+    EXPECT_EQ(WithoutLayoutMarks(w->lblLivrareMsg->text()), QStringLiteral("LIVRARE FINALIZATĂ"));
     EXPECT_EQ(Fill(w->rectLivrareMsg), kGreen);
     const int tall = w->TabControl1->height() - w->rectLivrare->height() - w->ToolBarLivrare->height() - 50;
     EXPECT_EQ(w->rectLivrareMsg->height(), tall);
@@ -429,7 +429,7 @@ TEST_F(Dispatch, FramesAndSashes)
     EXPECT_EQ(Fill(w->RectangleLocatiiTocCcv), kWhite);
     Scan(QStringLiteral("L-TOC"));
     EXPECT_EQ(Fill(w->RectangleLocatiiTocCcv), kCyan);
-    EXPECT_FALSE(w->lblLocatiiTocCcvMsg->text().isEmpty());
+    EXPECT_FALSE(WithoutLayoutMarks(w->lblLocatiiTocCcvMsg->text()).isEmpty());
     Scan(QStringLiteral("RM-0004"));
     EXPECT_EQ(Fill(w->RectangleLocatiiTocCcv), kGreen);
     EXPECT_TRUE(w->memoLocatiiTocCcvLista->toPlainText().contains(QStringLiteral("RM-0004")));

@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "app/platform/ApplicationEvents.h"
 #include "app/platform/Dialogs.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"

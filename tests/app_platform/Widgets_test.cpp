@@ -1,9 +1,12 @@
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -69,3 +72,57 @@ TEST(TSwitch, ClickFlipsAndReports)
 }
 
 } // namespace
+
+namespace
+{
+
+// The lines a word-wrapping label makes of a text at a width, invisible characters taken out.
+QStringList WrappedLines(const QString &text, qreal width)
+{
+    QTextLayout layout(text, QFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength())
+                     .remove(QChar(0x2060))
+                     .remove(QChar(0x200B))
+                     .trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+// A strip's answer wraps at blanks: a location, an article or a delivery code is never split at its
+// hyphen or slash ("L-" at the end of one line, "A01" on the next), whatever the strip's width.
+TEST(BoundedText, CodesStayWholeWhenAStripWraps)
+{
+    const QString text =
+        QStringLiteral("OK. В месте хранения L-A01 зарегистрировано: PF-0003 U-7 Входная дверь "
+                       "ПВХ 1000×2100, заказ 2024-0101, рама 600/900.");
+    const QStringList codes = {QStringLiteral("L-A01"), QStringLiteral("PF-0003"), QStringLiteral("U-7"),
+                               QStringLiteral("2024-0101"), QStringLiteral("600/900")};
+    const QString shown = BoundedLabelText(text);
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)).remove(QChar(0x200B)), text)
+        << "only invisible joiners and break opportunities are added";
+    const QFontMetricsF metrics{QFont()};
+    const qreal widest = metrics.horizontalAdvance(QStringLiteral("2024-0101"));
+    for (qreal width = widest + 2; width < metrics.horizontalAdvance(text); width += 5) {
+        const QStringList lines = WrappedLines(shown, width);
+        for (const QString &code : codes) {
+            bool whole = false;
+            for (const QString &line : lines)
+                whole = whole || line.contains(code);
+            EXPECT_TRUE(whole) << qPrintable(code) << " split at width " << width << ": "
+                               << qPrintable(lines.join(QStringLiteral(" | ")));
+        }
+    }
+    // A message box keeps codes whole too; a blank-separated dash stays a break.
+    EXPECT_EQ(BoundedMessageText(QStringLiteral("L-A01")), QStringLiteral("L\u2060-\u2060A01"));
+    EXPECT_EQ(KeepCodesWhole(QStringLiteral("4711 - T-12")), QStringLiteral("4711 - T\u2060-\u206012"));
+}

@@ -77,13 +77,13 @@ TEST_F(Delivery, ChoosingByNumberOrGroup)
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(TabName(), QStringLiteral("TabLivrare"));
         EXPECT_EQ(w->lblLivrare->text(), U(c.label));
-        EXPECT_EQ(w->lblNrLivrare->text(), U(c.number));
+        EXPECT_EQ(WithoutLayoutMarks(w->lblNrLivrare->text()), U(c.number));
         EXPECT_TRUE(w->MemoLivrare->toPlainText().contains(U(c.item)))
             << w->MemoLivrare->toPlainText().toStdString();
         EXPECT_EQ(ChosenOnTheServer(c.column), std::optional<qint64>(c.chosen));
         EXPECT_EQ(Fill(w->rectLivrareMsg), kWhite);
         EXPECT_EQ(w->rectLivrareMsg->height(), 74);
-        EXPECT_TRUE(w->lblLivrareMsg->text().isEmpty());
+        EXPECT_TRUE(WithoutLayoutMarks(w->lblLivrareMsg->text()).isEmpty());
         Back();
     }
     // Closed without OK: nothing.
@@ -132,7 +132,7 @@ TEST_F(Delivery, FinalisedStripAndItsHeight)
         }
         ASSERT_EQ(TabName(), QStringLiteral("TabLivrare"));
         EXPECT_EQ(Fill(w->rectLivrareMsg), s.colour);
-        EXPECT_EQ(w->lblLivrareMsg->text(), s.message ? U(s.message) : finalised);
+        EXPECT_EQ(WithoutLayoutMarks(w->lblLivrareMsg->text()), s.message ? U(s.message) : finalised);
         EXPECT_EQ(w->rectLivrareMsg->height(), s.tall ? TallHeight() : 74);
         EXPECT_FALSE(w->MemoLivrare->toPlainText().isEmpty());
     }

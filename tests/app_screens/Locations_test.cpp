@@ -165,7 +165,8 @@ TEST_F(OrderLocations, LookupByTheConfigurationsKindOfCode)
         if (c.found) {
             EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
             EXPECT_TRUE(w->lbCoduri->isHidden());
-            EXPECT_EQ(w->lblCodLocatiiCom->text(), U(c.caption) + QLatin1Char(' ') + U(c.found));
+            EXPECT_EQ(WithoutLayoutMarks(w->lblCodLocatiiCom->text()),
+                      U(c.caption) + QLatin1Char(' ') + U(c.found));
             EXPECT_TRUE(w->MemoLocatiiCom->toPlainText().contains(U(c.item)))
                 << w->MemoLocatiiCom->toPlainText().toStdString();
             Back();
@@ -196,7 +197,7 @@ TEST_F(OrderLocations, CodeListStaysUntilALookupSucceeds)
     EXPECT_EQ(dialogs.messages.size(), 1);
     Tap(QStringLiteral("2024-0101"));
     EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
-    EXPECT_EQ(w->lblCodLocatiiCom->text(), QStringLiteral("Cod intern 2024-0101"));
+    EXPECT_EQ(WithoutLayoutMarks(w->lblCodLocatiiCom->text()), QStringLiteral("Cod intern 2024-0101"));
     EXPECT_TRUE(w->lbCoduri->isHidden());
 }
 

@@ -27,7 +27,7 @@ TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
     Click("sbtnCrearePachet");
     EXPECT_EQ(TabName(), QStringLiteral("TabPachetMob"));
     EXPECT_TRUE(w->MemoPachetMob->toPlainText().isEmpty());
-    EXPECT_TRUE(w->lblPachetMobMsg->text().isEmpty());
+    EXPECT_TRUE(WithoutLayoutMarks(w->lblPachetMobMsg->text()).isEmpty());
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kWhite);
     EXPECT_TRUE(w->lblSimbolPachetMob->text().isEmpty());
     EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
@@ -41,7 +41,7 @@ TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
     // A label closes the package with what this list holds.
     Scan(QStringLiteral("PK0002"));
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
-    EXPECT_EQ(w->lblPachetMobMsg->text(), ServerText(Txt::PackageCreated));
+    EXPECT_EQ(WithoutLayoutMarks(w->lblPachetMobMsg->text()), ServerText(Txt::PackageCreated));
     EXPECT_EQ(SqlInt("SELECT count(*) FROM articles WHERE package = 'PK0002'"), std::optional<qint64>(1));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
 }
@@ -59,7 +59,7 @@ TEST_F(Packages, AnArticlePackedMeanwhileIsNamedOnACyanStrip)
     Sql("UPDATE articles SET package = 'PK0009' WHERE barcode = 'PF-0016'");
     Scan(QStringLiteral("PK0002"));
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kCyan);
-    EXPECT_EQ(w->lblPachetMobMsg->text(),
+    EXPECT_EQ(WithoutLayoutMarks(w->lblPachetMobMsg->text()),
               ServerText(Txt::PackageCreatedWithout, {QStringLiteral("PF-0016 (PK0009)")}));
     EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
     EXPECT_TRUE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0017")));

@@ -144,7 +144,7 @@ TEST_F(PlantRulesTest, BarcodeAnswersByCase)
         {"article already packed", none, pack("PF-0013"), ColorRed, "deja în pachetul PK0001"},
         {"used package label", none, pack("PK0001"), ColorRed, "deja folosită"},
         {"closing an empty list", none, pack("PK0002"), ColorRed, "Lista pachetului este goală."},
-        {"content of a package", none, content("PK0001"), ColorGreen, "Pachetul PK0001: 2 articole."},
+        {"content of a package", none, content("PK0001"), ColorGreen, "Pachetul PK0001, articole: 2."},
         {"an article shows its package", none, content("PF-0014"), ColorGreen, "este în pachetul PK0001"},
         {"an article in no package", none, content("PF-0020"), ColorCyan, "nu este în niciun pachet"},
         {"unknown package", none, content("PK0999"), ColorRed, "Pachet inexistent: PK0999"},

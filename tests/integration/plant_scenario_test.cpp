@@ -151,7 +151,7 @@ TEST_F(PlantScenario, ConfigurationAndItsOptions)
     ASSERT_EQ(codes.size(), names.size());
     const qsizetype ofe = codes.indexOf(QStringLiteral("OFE"));
     ASSERT_GE(ofe, 0);
-    EXPECT_EQ(names.at(ofe), QStringLiteral("Sales office"));
+    EXPECT_EQ(names.at(ofe), QStringLiteral("Offer office"));
 
     t->proxy->SetConfigPardix(QString());
     EXPECT_EQ(t->proxy->OptiuniPardix(), QStringLiteral("1,2,3,4,5,6,7,8,9,10"));
@@ -335,7 +335,7 @@ TEST_F(PlantScenario, OlderMethodsAnswerInTheirOwnLayout)
 
     t->proxy->ContinutPachet_PrelucreazaCodBare(QStringLiteral("PK0001"), count, items, msg, color, at);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(msg, QStringLiteral("Pachetul PK0001: 2 articole."));
+    EXPECT_EQ(msg, QStringLiteral("Pachetul PK0001, articole: 2."));
     EXPECT_EQ(color, Green);
     t->proxy->ContinutPachet_PrelucreazaCodBare(QStringLiteral("PK0999"), count, items, msg, color, at);
     EXPECT_EQ(count, 0);

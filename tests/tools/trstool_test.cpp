@@ -104,14 +104,16 @@ TEST_F(TrstoolTest, CompiledRowsFollowThePoMessages)
     }
     EXPECT_EQ(T.ChangeCount(), 0);
 
-    // Stored order: the file's order. Keys and translations lose the blanks
-    // around them (a lookup puts the looked-up text's blanks back); a fuzzy or empty translation leaves
-    // the Romanian text, marked untranslated.
+    // Stored order: the file's order, the header first, in a row no lookup finds. Keys and
+    // translations lose the blanks around them (a lookup puts the looked-up text's blanks back); a
+    // fuzzy or empty translation leaves the Romanian text, marked untranslated, and a fuzzy one is
+    // kept in Origin for the next export.
     const TRowCase Rows[] = {
+        {"", "", "", "", "", "Content-Type: text/plain; charset=UTF-8", ""},
         {"Text vechi", "", "Old text", "", "X", "", ""},
         {"Netradus vechi", "", "Netradus vechi", "X", "X", "", ""},
         {"Setări", "rsSetari", "Settings", "", "", "TMainForm.sbtnSetari\r\nfrm:12", "X"},
-        {"Parolă", "", "Parolă", "X", "", "", ""},
+        {"Parolă", "", "Parolă", "X", "", "#fuzzy \"Password\"", ""},
         {"Scanează", "", "Scanează", "X", "", "", ""},
         {"Linia 1\r\nLinia 2", "", "Line 1\r\nLine 2", "", "",
          "Reports list\r\nTMainForm.btnOK:Caption\r\nC:\\Date\\", ""},
@@ -143,8 +145,9 @@ QStringList RowsOf(const QString &ACds)
     T.LoadFromFile(ACds);
     QStringList Rows;
     for (T.First(); !T.Eof(); T.Next())
-        Rows << T.FieldByName("TextRO")->AsString() + u'|' + T.FieldByName("VarName")->AsString() + u'|' +
-                    T.FieldByName("Text")->AsString();
+        if (!T.FieldByName("TextRO")->AsString().isEmpty())
+            Rows << T.FieldByName("TextRO")->AsString() + u'|' + T.FieldByName("VarName")->AsString() + u'|' +
+                        T.FieldByName("Text")->AsString();
     return Rows;
 }
 
@@ -277,6 +280,20 @@ TEST_F(TrstoolTest, RefusalsNameTheFileAndLineAndWriteNothing)
          "x.po:5:", "255"},
         {"NUL byte", Header + "msgid \"a\"\nmsgstr \"b" + QByteArray(1, '\0') + "c\"\n", "x.po:6:", "NUL"},
         {"domain directive", Header + "domain \"alt\"\nmsgid \"a\"\nmsgstr \"b\"\n", "x.po:", "domain"},
+        // The program fills the Romanian text's placeholders: one dropped or made up in the
+        // translation would lose a number on the worker's screen or show a raw "%3".
+        {"a numbered placeholder dropped",
+         Header + "msgid \"x\"\nmsgstr \"y\"\n\n#, qt-format\nmsgid \"%1 a plecat cu livrarea %2.\"\n"
+                  "msgstr \"%1 left with delivery.\"\n",
+         "x.po:9:", "lacks the placeholder %2"},
+        {"a numbered placeholder made up",
+         Header + "msgid \"%1 a plecat cu livrarea %2.\"\nmsgstr \"%1 left with delivery %3.\"\n",
+         "x.po:5:", "the placeholder %3 instead of %2"},
+        {"a C placeholder changed",
+         Header + "msgctxt \"rsX\"\nmsgid \"Serverul %s, portul %d\"\nmsgstr \"Server %d, port %s\"\n",
+         "x.po:6:", "placeholder %d where the Romanian text has %s"},
+        {"an empty msgctxt", Header + "msgctxt \"\"\nmsgid \"Stoc\"\nmsgstr \"Stock\"\n",
+         "x.po:6:", "msgctxt \"\" names no catalogue entry"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -288,6 +305,90 @@ TEST_F(TrstoolTest, RefusalsNameTheFileAndLineAndWriteNothing)
         EXPECT_TRUE(R.Err.contains(QLatin1String(C.Message))) << R.Err.toStdString();
         EXPECT_FALSE(QFile::exists(Path("x.cds")));
     }
+}
+
+// Placeholders that agree compile: reordered numbered ones, a doubled percent sign, a text without any.
+TEST_F(TrstoolTest, TranslationsWithTheSamePlaceholdersCompile)
+{
+    Write("x.po", Header + "#, qt-format\nmsgid \"%1 a plecat cu livrarea %2.\"\n"
+                           "msgstr \"Поставка %2: %1 уже в отгрузке.\"\n\n"
+                           "#, c-format\nmsgctxt \"rsP\"\nmsgid \"%d%% din %s\"\nmsgstr \"%d%% of %s\"\n\n"
+                           "msgid \"100% gata\"\nmsgstr \"100% ready\"\n");
+    const TResult R = Run({"compile", "x.po", "x.cds"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err.toStdString();
+}
+
+// What a translator keeps in the file survives compile and export: the header (language, plural
+// forms, translator), translator comments, the format flags that let msgfmt --check the placeholders,
+// and a fuzzy translation as a fuzzy suggestion.
+TEST_F(TrstoolTest, ExportKeepsHeaderCommentsFlagsAndFuzzySuggestions)
+{
+    const QByteArray Po = "# Russian texts of the terminal.\n"
+                          "msgid \"\"\nmsgstr \"\"\n"
+                          "\"Project-Id-Version: PlantTerminal 0.1\\n\"\n"
+                          "\"Last-Translator: Plant terminal developers\\n\"\n"
+                          "\"Language: ru\\n\"\n"
+                          "\"MIME-Version: 1.0\\n\"\n"
+                          "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                          "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+                          "\"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && \"\n"
+                          "\"n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);\\n\"\n\n"
+                          "# The delivery number must stay.\n"
+                          "#: tools/plant-server/PlantTexts.cpp\n"
+                          "#, qt-format\n"
+                          "msgid \"%1 a plecat cu livrarea %2.\"\n"
+                          "msgstr \"%1: уже в отгрузке %2.\"\n\n"
+                          "#, fuzzy\n"
+                          "msgid \"Raft A2\"\n"
+                          "msgstr \"Стеллаж A2\"\n\n"
+                          "#, fuzzy, c-format\n"
+                          "msgctxt \"rsHttpsEsuatX\"\n"
+                          "msgid \"Conexiunea cu %s a eșuat.\"\n"
+                          "msgstr \"Соединение с %s не удалось.\"\n";
+    Write("Ruski.po", Po);
+    ASSERT_EQ(Run({"compile", "Ruski.po", "Ruski.cds"}).ExitCode, 0);
+    const TResult Exported = Run({"export", "Ruski.cds"});
+    ASSERT_EQ(Exported.ExitCode, 0) << Exported.Err.toStdString();
+    EXPECT_EQ(Exported.Out, QString::fromUtf8(Po));
+    // A fuzzy translation counts as untranslated, and the terminal shows the Romanian text there: a
+    // guess of msgmerge may name another rack.
+    EXPECT_EQ(Run({"stats", "Ruski.cds"}).Out, QStringLiteral("translated 1\nuntranslated 2\nunused 0\n"));
+    TCVTrsEngineV2 Eng(Dir.path() + u'/', QStringLiteral("Ruski"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("Raft A2")), QStringLiteral("Raft A2"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("%1 a plecat cu livrarea %2.")),
+              QStringLiteral("%1: уже в отгрузке %2."));
+
+    // A fuzzy guess with other placeholders is no translation yet: compiled (msgfmt --check passes it
+    // too), kept, never shown.
+    Write("x.po", Header + "#, fuzzy, c-format\nmsgctxt \"rsX\"\nmsgid \"Serverul %s\"\nmsgstr \"Server\"\n");
+    ASSERT_EQ(Run({"compile", "x.po", "x.cds"}).ExitCode, 0);
+    EXPECT_TRUE(Run({"export", "x.cds"})
+                    .Out.contains(QLatin1String("#, fuzzy, c-format\nmsgctxt \"rsX\"\n"
+                                                "msgid \"Serverul %s\"\nmsgstr \"Server\"\n")));
+}
+
+// A merge from the template adds every catalogue entry, untranslated where the language has no text
+// for it yet. Such a row must not hide the translation of a server message of the same wording from a
+// lookup by wording; nor must an untranslated plain text hide a translated entry's text.
+TEST_F(TrstoolTest, UntranslatedRowsDoNotHideATranslationOfTheSameText)
+{
+    Write("Ruski.po", Header + "msgctxt \"rsOKPachetCreat\"\nmsgid \"OK. Pachet creat.\"\nmsgstr \"\"\n\n"
+                               "#, fuzzy\nmsgctxt \"rsStoc\"\nmsgid \"Stoc\"\nmsgstr \"Склад?\"\n\n"
+                               "msgid \"Setări\"\nmsgstr \"\"\n\n"
+                               "msgid \"OK. Pachet creat.\"\nmsgstr \"OK. Пакет создан.\"\n\n"
+                               "msgid \"Stoc\"\nmsgstr \"Склад\"\n\n"
+                               "msgctxt \"rsSetari\"\nmsgid \"Setări\"\nmsgstr \"Настройки\"\n");
+    const TResult R = Run({"compile", "Ruski.po", "Ruski.cds"});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err.toStdString();
+    TCVTrsEngineV2 Eng(Dir.path() + u'/', QStringLiteral("Ruski"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("OK. Pachet creat.")), QStringLiteral("OK. Пакет создан."));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("Stoc")), QStringLiteral("Склад"));
+    EXPECT_EQ(Eng.TranslateAnyText(QStringLiteral("Setări")), QStringLiteral("Настройки"));
+    EXPECT_EQ(
+        Eng.TranslateVarText(QStringLiteral("rsSetari"), QStringLiteral("Setări"), false, QString(), false),
+        QStringLiteral("Настройки"));
+    EXPECT_EQ(RowsOf(Path("Ruski.cds")), QStringList({"OK. Pachet creat.||OK. Пакет создан.", "Stoc||Склад",
+                                                      "Setări|rsSetari|Настройки"}));
 }
 
 TEST_F(TrstoolTest, UsageAndFileFailures)

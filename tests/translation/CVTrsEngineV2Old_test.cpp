@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace
 {
 
@@ -212,4 +214,127 @@ TEST_F(OldTest, TableOfAnotherLayoutInTheOldFolderIsPassedOver)
     FEng->UpgradeTraducereVeche();
     EXPECT_EQ(CountRows(FEng->cdsAddTrs(), "TextRO", "Salvare"), 1);
     EXPECT_EQ(CountRows(FEng->cdsAddTrs(), "TextRO", "Alt"), 1);
+}
+
+namespace
+{
+
+// Collects the warnings the engine logs while it lives.
+class TWarnings
+{
+public:
+    TWarnings() { FPrevious = qInstallMessageHandler(&TWarnings::Handler); }
+    ~TWarnings() { qInstallMessageHandler(FPrevious); }
+    static QStringList &Lines()
+    {
+        static QStringList L;
+        return L;
+    }
+
+private:
+    static void Handler(QtMsgType, const QMessageLogContext &, const QString &Msg) { Lines() << Msg; }
+    QtMessageHandler FPrevious = nullptr;
+};
+
+bool AnyLineNames(const QString &AFile)
+{
+    for (const QString &L : TWarnings::Lines())
+        if (L.contains(AFile))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Damaged or foreign tables among the old translations are passed over with a log line that names the
+// file; the language's standard table stays open and the catalogue keeps its translation.
+TEST_F(OldTest, DamagedOldTablesArePassedOverNamingTheFile)
+{
+    TWarnings::Lines().clear();
+    TWarnings Warnings;
+    WriteTrsTable(StdFile("English"),
+                  {{"Save", "Salvare", "", "", ""}, {"Settings", "Setări", "rsSetari", "", ""}});
+    WriteOldTable(FData + "English/Form1.cds", {{"Salvare", "Save it"}});
+    QFile Broken(FData + "English/Broken.cds");
+    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
+    Broken.write("garbage, not a table");
+    Broken.close();
+    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
+    FEng->SetDateCache(FCache.get());
+    FEng->SetLoadFromOldDBTrs(true);
+    ASSERT_NO_THROW(FEng->SetLangASCIIName(QStringLiteral("English"), FData));
+    EXPECT_TRUE(FEng->cdsStdTrs()->Active());
+    EXPECT_EQ(FEng->TS()->rsSetari, QStringLiteral("Settings"));
+    EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare")), QStringLiteral("Save"));
+    ASSERT_TRUE(FEng->cdsOldTrs_Active());
+    EXPECT_EQ(FEng->cdsOldTrs()->RecordCount(), 1);
+    EXPECT_TRUE(AnyLineNames(QStringLiteral("Broken.cds"))) << TWarnings::Lines().join('\n').toStdString();
+}
+
+// The maintenance mode's old translations: a damaged file or one of another layout gives no suggestions
+// and a log line naming it, never "Field 'Romana' not found" at the first lookup.
+TEST_F(OldTest, MaintenanceModeOldTranslationsOfAnotherLayoutAreSkippedNamingTheFile)
+{
+    const struct {
+        const char *What;
+        std::function<void(const QString &)> Write;
+    } Cases[] = {
+        {"another layout",
+         [](const QString &F) {
+             WriteOldTable(F, {{"Salvare", "Save"}}, "TextOrig", "TextTran");
+         }},
+        {"not a table",
+         [](const QString &F) {
+             QFile Out(F);
+             QDir().mkpath(QFileInfo(F).absolutePath());
+             ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+             Out.write("garbage");
+         }},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWarnings::Lines().clear();
+        TWarnings Warnings;
+        WriteTrsTable(StdFile("English"), {{"Save", "Salvare", "", "", ""}});
+        const QString Old = FDir.filePath("OldTranslation/English.cds");
+        C.Write(Old);
+        FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"));
+        ASSERT_NO_THROW(FEng->SetWriteAddTrsToStdTrs(true));
+        EXPECT_FALSE(FEng->cdsOldTrs_Active());
+        EXPECT_TRUE(AnyLineNames(Old)) << TWarnings::Lines().join('\n').toStdString();
+        EXPECT_EQ(FEng->TranslateText(QStringLiteral("Nou"), true, QStringLiteral("frm"), false),
+                  QStringLiteral("Nou"));
+        EXPECT_EQ(CountRows(FEng->cdsStdTrs(), "TextRO", "Nou"), 1);
+        FEng.reset();
+    }
+}
+
+// A standard table of an older layout (no Unused, no Untranslated) serves lookups, but the maintenance
+// mode, which writes those fields, is refused at once naming the file; the table stays open.
+TEST_F(OldTest, MaintenanceModeOnATableWithoutFlagFieldsIsRefusedNamingTheFile)
+{
+    TWarnings::Lines().clear();
+    TWarnings Warnings;
+    TDSClientDataSet T;
+    for (const char *Name : {"Text", "TextRO", "VarName"})
+        T.FieldDefs().Add(QLatin1String(Name), ftWideString, 255);
+    T.CreateDataSet();
+    T.AppendRecord({QStringLiteral("Save"), QStringLiteral("Salvare"), QVariant()});
+    T.SaveToFile(StdFile("English"));
+    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"));
+    EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare")), QStringLiteral("Save"));
+    try {
+        FEng->SetWriteAddTrsToStdTrs(true);
+        ADD_FAILURE() << "maintenance mode accepted";
+    } catch (const std::exception &E) {
+        EXPECT_TRUE(QString::fromUtf8(E.what()).contains(StdFile("English"))) << E.what();
+        EXPECT_TRUE(QString::fromUtf8(E.what()).contains(QStringLiteral("Unused")) ||
+                    QString::fromUtf8(E.what()).contains(QStringLiteral("Untranslated")))
+            << E.what();
+    }
+    EXPECT_FALSE(FEng->WriteAddTrsToStdTrs());
+    EXPECT_TRUE(FEng->cdsStdTrs()->Active());
+    EXPECT_EQ(FEng->TranslateAnyText(QStringLiteral("Salvare")), QStringLiteral("Save"));
+    EXPECT_TRUE(AnyLineNames(StdFile("English")));
 }

@@ -429,6 +429,9 @@ TEST_F(EngineTest, LanguageListOffersOnlyWhatSelectingLoads)
         {"display name as file name", {"Română.cds"}, {"English"}},
         {"both names of one language", {"Romana.cds", "Română.cds"}, {"English", "Română"}},
         {"unknown language by its own name", {"Deutsch.cds"}, {"Deutsch", "English"}},
+        // Two files of one language in other letter case (a case-sensitive file system): one entry.
+        {"English in small letters beside English", {"english.cds"}, {"English"}},
+        {"an unknown language twice", {"deutsch.cds", "Deutsch.cds"}, {"Deutsch", "English"}},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);

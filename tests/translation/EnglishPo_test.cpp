@@ -1,7 +1,7 @@
 // The translation sources against the catalogues and the window: English.po has one message per entry,
 // keyed by the entry's name, with the Romanian default as msgid and an English text that keeps
 // placeholders and blanks, plus the window's design texts; Ruski.po translates every text the terminal
-// shows; English texts use the glossary's one English word for each of the trade's terms.
+// shows; English and Russian texts use the glossary's word for each of the trade's terms.
 #include "translation/CVTrsStringsV2.h"
 
 #include <QDir>
@@ -249,9 +249,34 @@ struct TGlossaryTerm {
     QString Romanian;
     QList<QRegularExpression> Forms;
     QString English;
+    QList<QRegularExpression> RussianForms;
 };
 
-// The table of docs/glossary.md: Romanian term | forms | English term | meaning.
+// "form, form*" as word-start patterns: "*" any further letters, a blank any blanks.
+QList<QRegularExpression> formPatterns(const QString &cell)
+{
+    QList<QRegularExpression> result;
+    for (const QString &form : cell.split(u',', Qt::SkipEmptyParts)) {
+        QString pattern = QRegularExpression::escape(form.trimmed());
+        pattern.replace(QStringLiteral("\\*"), QStringLiteral("\\p{L}*"));
+        pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+        result << QRegularExpression(QStringLiteral("(?<!\\p{L})") + pattern + QStringLiteral("(?!\\p{L})"),
+                                     QRegularExpression::CaseInsensitiveOption |
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    }
+    return result;
+}
+
+bool matchesAny(const QList<QRegularExpression> &forms, const QString &text)
+{
+    for (const QRegularExpression &form : forms) {
+        if (form.match(text).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// The table of docs/glossary.md: Romanian term | forms | English term | Russian forms | meaning.
 QList<TGlossaryTerm> readGlossary(QString &error)
 {
     QList<TGlossaryTerm> terms;
@@ -266,7 +291,7 @@ QList<TGlossaryTerm> readGlossary(QString &error)
         if (!line.startsWith(u'|'))
             continue;
         const QStringList cells = line.split(u'|');
-        if (cells.size() < 6) {
+        if (cells.size() < 7) {
             error = QStringLiteral("glossary row with too few columns: ") + line;
             return terms;
         }
@@ -277,13 +302,11 @@ QList<TGlossaryTerm> readGlossary(QString &error)
         TGlossaryTerm t;
         t.Romanian = cells[1].trimmed();
         t.English = cells[3].trimmed();
-        for (const QString &form : cells[2].split(u',')) {
-            QString pattern = QRegularExpression::escape(form.trimmed());
-            pattern.replace(QStringLiteral("\\*"), QStringLiteral("\\p{L}*"));
-            pattern.replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
-            t.Forms << QRegularExpression(
-                QStringLiteral("(?<!\\p{L})") + pattern + QStringLiteral("(?!\\p{L})"),
-                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        t.Forms = formPatterns(cells[2]);
+        t.RussianForms = formPatterns(cells[4]);
+        if (t.RussianForms.isEmpty()) {
+            error = QStringLiteral("glossary row without a Russian term: ") + line;
+            return terms;
         }
         terms << t;
     }
@@ -426,4 +449,28 @@ TEST(TranslationSources, EnglishUsesTheGlossaryTermForEveryRomanianTerm)
     // A form that matches nothing is a glossary line that guards nothing (a typo in the form, say).
     for (const TGlossaryTerm &t : terms)
         EXPECT_GT(uses.value(t.Romanian), 0) << qPrintable(t.Romanian);
+}
+
+// The glossary's Russian term for every Romanian term, in every translated message of Ruski.po that
+// uses it: "blocator" is the keeper the locking cams engage (ответная планка), never a "blocker".
+TEST(TranslationSources, RussianUsesTheGlossaryTermForEveryRomanianTerm)
+{
+    QString error;
+    const QList<TGlossaryTerm> terms = readGlossary(error);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    int checked = 0;
+    for (const TPoMessage &m : readOrFail("Ruski.po")) {
+        if (m.Str.isEmpty())
+            continue;
+        for (const TGlossaryTerm &t : terms) {
+            if (!matchesAny(t.Forms, m.Id))
+                continue;
+            ++checked;
+            EXPECT_TRUE(matchesAny(t.RussianForms, m.Str))
+                << qPrintable(m.File) << ":" << m.Line << " " << qPrintable(m.Context) << ": \""
+                << qPrintable(m.Id) << "\" is \"" << qPrintable(m.Str) << "\", the glossary says "
+                << qPrintable(t.Romanian) << " = " << qPrintable(t.RussianForms.first().pattern());
+        }
+    }
+    EXPECT_GT(checked, 0);
 }

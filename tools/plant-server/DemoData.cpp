@@ -68,7 +68,7 @@ struct Config {
 constexpr Config kConfigs[] = {
     {"FAB", "Fabrică – producție", "Factory – production", "1,2,3,8,9,10", 0},
     {"DEP", "Depozit – expediție", "Warehouse – dispatch", "1,4,5,6,7,8", 0},
-    {"OFE", "Birou oferte", "Sales office", "8", 1},
+    {"OFE", "Birou oferte", "Offer office", "8", 1},
 };
 
 struct Location {
@@ -292,6 +292,24 @@ void fillDemoData(PlantDb &db)
         remnant.bind({u(r.code), u(t.article), u(t.nameRo), u(t.nameEn), r.length, r.inStock}).run();
     }
     db.exec("INSERT INTO meta(key, value) VALUES('demo', '1')");
+}
+
+std::vector<DemoName> demoNames()
+{
+    std::vector<DemoName> names;
+    const auto add = [&](const char *ro, const char *en) {
+        names.push_back({QString::fromUtf8(ro), QString::fromUtf8(en)});
+    };
+    for (const Config &c : kConfigs) {
+        add(c.nameRo, c.nameEn);
+    }
+    for (const Location &l : kLocations) {
+        add(l.nameRo, l.nameEn);
+    }
+    for (const ArticleType &t : kTypes) {
+        add(t.nameRo, t.nameEn);
+    }
+    return names;
 }
 
 std::vector<DemoCode> demoCodes()

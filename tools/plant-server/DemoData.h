@@ -35,4 +35,12 @@ struct DemoCode {
 };
 std::vector<DemoCode> demoCodes();
 
+// A name of the demo data that a terminal shows (configurations, locations, articles): Romanian, and
+// the database's English name.
+struct DemoName {
+    QString ro;
+    QString en;
+};
+std::vector<DemoName> demoNames();
+
 } // namespace plantserver

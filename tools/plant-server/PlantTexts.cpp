@@ -50,13 +50,13 @@ constexpr Entry kTexts[] = {
     {Txt::PackageListEmpty, "Lista pachetului este goală."},
     {Txt::PackageLabelUsed, "Eticheta %1 este deja folosită de un pachet."},
     {Txt::PackageOrderLine, "%1 – %2: %3 art."},
-    {Txt::PackageContent, "Pachetul %1: %2 articole."},
+    {Txt::PackageContent, "Pachetul %1, articole: %2."},
     {Txt::PackageArticleShowsPackage, "%1 este în pachetul %2."},
     {Txt::PackageArticleNoPackage, "%1 nu este în niciun pachet."},
     {Txt::PackageUnknown, "Pachet inexistent: %1"},
     {Txt::OrderUnknown, "Comandă inexistentă: %1"},
     {Txt::OrderEmptyCode, "Introduceți codul comenzii."},
-    {Txt::OrderSummary, "%1: %2 articole"},
+    {Txt::OrderSummary, "%1, articole: %2"},
     {Txt::OrderNoLocation, "fără locație"},
     {Txt::FrameLocationChosen, "Locația %1 (%2): scanați ramele și cercevelele."},
     {Txt::FrameNoLocation, "Scanați întâi locația."},
@@ -195,21 +195,34 @@ QString text(const Lang &lang, Txt id)
     return engine ? engine->TranslateAnyText(ro) : ro;
 }
 
+QStringList allTexts()
+{
+    QStringList result;
+    for (const Entry &e : kTexts) {
+        result << QString::fromUtf8(e.ro);
+    }
+    return result;
+}
+
 QString dataName(const Lang &lang, const QString &nameRo, const QString &nameEn)
 {
     if (lang.isRomanian()) {
         return nameRo;
     }
-    {
-        Engines &e = engines();
-        const std::lock_guard<std::mutex> guard(e.lock);
-        QString translated;
-        if (TCVTrsEngineV2 *engine = engineOf(e, lang);
-            engine && engine->FindTranslatedText(nameRo, translated)) {
-            return translated;
-        }
+    Engines &e = engines();
+    const std::lock_guard<std::mutex> guard(e.lock);
+    TCVTrsEngineV2 *engine = engineOf(e, lang);
+    if (!engine) {
+        // No table: the messages are Romanian, and so is every name in them (one language a message).
+        return nameRo;
     }
-    return nameEn.isEmpty() ? nameRo : nameEn;
+    QString translated;
+    if (engine->FindTranslatedText(nameRo, translated)) {
+        return translated;
+    }
+    // The database's English name is English; in another language a name its table lacks stays
+    // Romanian, as every text a table lacks does.
+    return lang == Lang::En && !nameEn.isEmpty() ? nameEn : nameRo;
 }
 
 } // namespace plantserver

@@ -5,6 +5,7 @@
 // translation engine. Each message may hold %1, %2 ... filled by QString::arg in order.
 
 #include <QString>
+#include <QStringList>
 
 namespace plantserver
 {
@@ -91,8 +92,12 @@ enum class Txt {
 };
 
 QString text(const Lang &lang, Txt id);
-// A name of the demo data: nameRo in Romanian, else its translation from the table, else nameEn (the
-// database's own English name, which a worker reads more readily than Romanian).
+// Every message in Romanian, in the order of Txt (for the translation template).
+QStringList allTexts();
+// A name of the demo data: nameRo in Romanian, else its translation from the language's table. A
+// language without a table answers in Romanian, names included; a name the table lacks is the
+// database's English name (nameEn) in English and the Romanian name in any other language, so that an
+// answer never mixes English into another language.
 QString dataName(const Lang &lang, const QString &nameRo, const QString &nameEn);
 
 } // namespace plantserver

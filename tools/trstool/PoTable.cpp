@@ -24,6 +24,10 @@ constexpr int TextSize = TrsMaxKeyLength;
 const QString ReportsComment = QStringLiteral("reports");
 const QString UnusedComment = QStringLiteral("unused");
 const QString OriginCommentPrefix = QStringLiteral("origin: ");
+// Origin lines that carry a PO file's own comment lines: "# " a translator comment, "#, " the format
+// flags. An origin entry (a control, a file, a catalogue entry) never starts with "#".
+const QString TranslatorCommentPrefix = QStringLiteral("# ");
+const QString FlagsPrefix = QStringLiteral("#, ");
 
 // libgettextpo reports problems through a handler without user data: the reader that is running
 // collects them here. A reader runs on one thread at a time.
@@ -175,6 +179,165 @@ QString HeaderCharset(const char *Header)
     return Charset.trimmed();
 }
 
+// The placeholders a program fills in a text: Qt's %1 ... %9 (any order in a translation) and the
+// C-style %s and %d (in order). "%%" is a percent sign.
+struct TPlaceholders {
+    QStringList Numbered; // sorted
+    QStringList CStyle;   // in text order
+};
+
+TPlaceholders PlaceholdersOf(const QString &S)
+{
+    TPlaceholders P;
+    for (qsizetype I = 0; I + 1 < S.size(); ++I) {
+        if (S.at(I) != u'%')
+            continue;
+        const QChar C = S.at(I + 1);
+        if (C == u'%') {
+            ++I;
+        } else if (C >= u'1' && C <= u'9' && !(I + 2 < S.size() && S.at(I + 2).isDigit())) {
+            P.Numbered << S.mid(I, 2);
+            ++I;
+        } else if (C == u's' || C == u'd') {
+            P.CStyle << S.mid(I, 2);
+            ++I;
+        }
+    }
+    P.Numbered.sort();
+    return P;
+}
+
+// Why the translation's placeholders differ from the Romanian text's, or empty when they agree.
+QString PlaceholderProblem(const QString &Romanian, const QString &Translation)
+{
+    const TPlaceholders Ro = PlaceholdersOf(Romanian);
+    const TPlaceholders Tr = PlaceholdersOf(Translation);
+    if (Ro.Numbered != Tr.Numbered) {
+        QStringList Missing = Ro.Numbered;
+        QStringList Extra;
+        for (const QString &P : Tr.Numbered) {
+            if (!Missing.removeOne(P))
+                Extra << P;
+        }
+        if (!Missing.isEmpty() && !Extra.isEmpty())
+            return QStringLiteral("the translation has the placeholder %1 instead of %2")
+                .arg(Extra.first(), Missing.first());
+        if (!Missing.isEmpty())
+            return QStringLiteral("the translation lacks the placeholder %1 of the Romanian text")
+                .arg(Missing.first());
+        return QStringLiteral("the translation has the placeholder %1, which the Romanian text lacks")
+            .arg(Extra.first());
+    }
+    if (Ro.CStyle != Tr.CStyle) {
+        for (qsizetype I = 0; I < std::max(Ro.CStyle.size(), Tr.CStyle.size()); ++I) {
+            if (I >= Tr.CStyle.size())
+                return QStringLiteral("the translation lacks the placeholder %1 of the Romanian text")
+                    .arg(Ro.CStyle.at(I));
+            if (I >= Ro.CStyle.size())
+                return QStringLiteral("the translation has the placeholder %1, which the Romanian text lacks")
+                    .arg(Tr.CStyle.at(I));
+            if (Ro.CStyle.at(I) != Tr.CStyle.at(I))
+                return QStringLiteral("the translation has the placeholder %1 where the Romanian text has %2")
+                    .arg(Tr.CStyle.at(I), Ro.CStyle.at(I));
+        }
+    }
+    return QString();
+}
+
+// The PO comment lines of a message kept in a table's Origin: translator comments, then the format
+// flags (fuzzy is the row's Untranslated mark, not a flag kept here).
+QStringList KeptCommentLines(po_message_t M, bool &Valid)
+{
+    QStringList Lines;
+    QString Comments;
+    Valid = DecodeUtf8(po_message_comments(M), Comments);
+    if (!Comments.isEmpty()) {
+        if (Comments.endsWith(u'\n'))
+            Comments.chop(1);
+        for (const QString &C : Comments.split(u'\n'))
+            Lines << TranslatorCommentPrefix + C;
+    }
+    QStringList Flags;
+    for (const char *const *Type = po_format_list(); Type && *Type; ++Type) {
+        if (po_message_is_format(M, *Type))
+            Flags << QString::fromLatin1(*Type);
+    }
+    if (!Flags.isEmpty())
+        Lines << FlagsPrefix + Flags.join(QStringLiteral(", "));
+    return Lines;
+}
+
+// A fuzzy translation kept in Origin: "#fuzzy " and the text quoted as in a PO file.
+const QString FuzzyPrefix = QStringLiteral("#fuzzy ");
+
+QString QuotedPo(const QString &S)
+{
+    QString Out = QStringLiteral("\"");
+    for (const QChar C : S) {
+        switch (C.unicode()) {
+        case '\\':
+            Out += QStringLiteral("\\\\");
+            break;
+        case '"':
+            Out += QStringLiteral("\\\"");
+            break;
+        case '\n':
+            Out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            Out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            Out += QStringLiteral("\\t");
+            break;
+        default:
+            Out += C;
+        }
+    }
+    return Out + u'"';
+}
+
+QString UnquotedPo(const QString &Q)
+{
+    QString S = Q.trimmed();
+    if (S.size() < 2 || !S.startsWith(u'"') || !S.endsWith(u'"'))
+        return QString();
+    QString Out;
+    for (qsizetype I = 1; I + 1 < S.size(); ++I) {
+        QChar C = S.at(I);
+        if (C == u'\\' && I + 2 < S.size()) {
+            const QChar E = S.at(++I);
+            C = E == u'n' ? QChar(u'\n') : E == u'r' ? QChar(u'\r') : E == u't' ? QChar(u'\t') : E;
+        }
+        Out += C;
+    }
+    return Out;
+}
+
+bool IsKeptCommentLine(const QString &Line)
+{
+    return Line.startsWith(u'#');
+}
+
+// Puts the kept comment lines of Lines back on a message.
+void RestoreCommentLines(po_message_t M, const QStringList &Lines)
+{
+    QString Comments;
+    for (const QString &L : Lines) {
+        if (L.startsWith(FuzzyPrefix)) {
+            continue; // the message's msgstr
+        } else if (L.startsWith(FlagsPrefix)) {
+            for (const QString &F : L.mid(FlagsPrefix.size()).split(u',', Qt::SkipEmptyParts))
+                po_message_set_format(M, F.trimmed().toLatin1().constData(), 1);
+        } else if (L.startsWith(u'#')) {
+            // "# text", or "#" alone for an empty comment line.
+            Comments += L.mid(L.startsWith(TranslatorCommentPrefix) ? 2 : 1) + u'\n';
+        }
+    }
+    if (!Comments.isEmpty())
+        po_message_set_comments(M, Comments.toUtf8().constData());
+}
+
 struct TRow {
     QString VarName;
     QString TextRO;
@@ -183,6 +346,7 @@ struct TRow {
     bool Unused = false;
     QStringList Origin;
     bool Reports = false;
+    bool Header = false; // the file's header: no text, the header's lines and comments in Origin
 };
 
 void AppendRows(TClientDataSet &Table, const std::vector<TRow> &Rows)
@@ -197,8 +361,10 @@ void AppendRows(TClientDataSet &Table, const std::vector<TRow> &Rows)
     const QString X = QStringLiteral("X");
     for (const TRow &R : Rows) {
         Table.Append();
-        Text->SetAsString(R.Text);
-        TextRO->SetAsString(R.TextRO);
+        if (!R.Header) {
+            Text->SetAsString(R.Text);
+            TextRO->SetAsString(R.TextRO);
+        }
         if (!R.VarName.isEmpty())
             VarName->SetAsString(R.VarName);
         if (R.Untranslated)
@@ -322,10 +488,33 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
             if (!Charset.isEmpty() && Charset.compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) != 0)
                 Fail(Line, QStringLiteral("charset %1 is not supported: translation sources are UTF-8")
                                .arg(Charset));
+            // The header (Language, Plural-Forms, Last-Translator ...) and the file's comments are
+            // kept in a row of their own, which no lookup finds: empty Romanian text, no entry name.
+            TRow Header;
+            bool Valid = true;
+            Header.Origin = KeptCommentLines(M, Valid);
+            QString Fields;
+            if (!Valid || !DecodeUtf8(po_message_msgstr(M), Fields)) {
+                Fail(Line, QStringLiteral("the header is not valid UTF-8"));
+                continue;
+            }
+            for (const QString &F : Fields.split(u'\n', Qt::SkipEmptyParts)) {
+                if (!IsKeptCommentLine(F))
+                    Header.Origin << F;
+            }
+            Header.Header = true;
+            Rows.push_back(std::move(Header));
             continue;
         }
         if (po_message_msgid_plural(M)) {
             Fail(Line, QStringLiteral("plural messages are not supported (msgid_plural)"));
+            continue;
+        }
+        // An empty msgctxt would give a row that no lookup tells from a plain text, while gettext keeps
+        // it apart from the message without msgctxt: refused, as two readings of one file would be.
+        if (const char *Ctx = po_message_msgctxt(M); Ctx && *Ctx == '\0') {
+            Fail(Line, QStringLiteral("msgctxt \"\" names no catalogue entry: leave msgctxt out for a text "
+                                      "found by its wording"));
             continue;
         }
         TRow R;
@@ -347,11 +536,22 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
             continue;
         }
         const QString Translation = TrimKey(Str);
-        R.Untranslated = po_message_is_fuzzy(M) || Translation.isEmpty();
+        // A fuzzy translation (a guess of msgmerge, or one a translator doubts) is not shown: the row
+        // holds the Romanian text, and the guess is kept for the next export.
+        const bool Fuzzy = po_message_is_fuzzy(M) && !Translation.isEmpty();
+        R.Untranslated = Fuzzy || Translation.isEmpty();
         R.Text = R.Untranslated ? R.TextRO : Translation;
         if (R.Text.size() > TextSize) {
             Fail(Line, QStringLiteral("the translation is longer than %1 characters").arg(TextSize));
             continue;
+        }
+        // The program fills the placeholders of the Romanian text: a translation must hold the same.
+        if (!R.Untranslated) {
+            const QString Problem = PlaceholderProblem(R.TextRO, Translation);
+            if (!Problem.isEmpty()) {
+                Fail(Line, Problem);
+                continue;
+            }
         }
 
         for (int P = 0;; ++P) {
@@ -378,9 +578,18 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
                 R.Reports = true;
             else if (C.trimmed() == UnusedComment)
                 R.Unused = true;
-            else if (C.startsWith(OriginCommentPrefix))
+            else if (C.startsWith(OriginCommentPrefix) &&
+                     !IsKeptCommentLine(C.mid(OriginCommentPrefix.size())))
                 MergeOrigin(R.Origin, C.mid(OriginCommentPrefix.size()));
         }
+        bool Valid = true;
+        R.Origin << KeptCommentLines(M, Valid);
+        if (!Valid) {
+            Fail(Line, QStringLiteral("a comment is not valid UTF-8"));
+            continue;
+        }
+        if (Fuzzy)
+            R.Origin << FuzzyPrefix + QuotedPo(Translation);
 
         if (R.VarName.isEmpty()) {
             const auto Seen = PlainKeys.constFind(R.TextRO);
@@ -406,6 +615,18 @@ void ReadPoIntoTable(const QString &PoPath, TClientDataSet &Table)
     if (!Problems.Lines.isEmpty())
         Raise();
 
+    // A plain lookup finds the first row of a Romanian text, whatever its entry name: an untranslated
+    // row (a catalogue entry merged from the template, say) would hide the translation another row
+    // gives the same text. It holds nothing the terminal would show, so it is left out.
+    QSet<QString> TranslatedTexts;
+    for (const TRow &R : Rows) {
+        if (!R.Header && !R.Untranslated)
+            TranslatedTexts.insert(R.TextRO);
+    }
+    std::erase_if(Rows, [&](const TRow &R) {
+        return !R.Header && R.Untranslated && TranslatedTexts.contains(R.TextRO);
+    });
+
     Table.Close();
     Table.IndexDefs().Clear();
     TCVTrsEngineV2::CreazaTabelTraducere(Table);
@@ -420,10 +641,8 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
 
     po_message_t Header = po_message_create();
     po_message_set_msgid(Header, "");
-    po_message_set_msgstr(Header, "MIME-Version: 1.0\n"
-                                  "Content-Type: text/plain; charset=UTF-8\n"
-                                  "Content-Transfer-Encoding: 8bit\n");
     po_message_insert(It.get(), Header);
+    bool HeaderKept = false;
 
     TField *Text = Table.FieldByName(QStringLiteral("Text"));
     TField *TextRO = Table.FieldByName(QStringLiteral("TextRO"));
@@ -438,6 +657,19 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
     Table.SetIndexFieldNames(QString());
     for (Table.First(); !Table.Eof(); Table.Next()) {
         const int RecNo = Table.RecNo();
+        if (!HeaderKept && TextRO->AsString().isEmpty() && VarName->AsString().isEmpty() && Origin) {
+            // The header row of a compiled file: its lines and comments.
+            HeaderKept = true;
+            const QStringList Lines = Origin->AsString().split(QStringLiteral("\r\n"));
+            QString Fields;
+            for (const QString &L : Lines) {
+                if (!IsKeptCommentLine(L) && !L.isEmpty())
+                    Fields += L + u'\n';
+            }
+            po_message_set_msgstr(Header, Utf8NoNul(Fields, QStringLiteral("Origin"), RecNo).constData());
+            RestoreCommentLines(Header, Lines);
+            continue;
+        }
         po_message_t M = po_message_create();
         po_message_insert(It.get(), M);
         const QString Ctx = VarName->AsString();
@@ -447,9 +679,20 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         po_message_set_msgid(M, Utf8NoNul(Ro, QStringLiteral("TextRO"), RecNo).constData());
         const QString Tr = Text->AsString();
         const bool IsUnused = Unused && !Unused->AsString().trimmed().isEmpty();
+        QString KeptFuzzy;
+        if (Origin) {
+            for (const QString &E : Origin->AsString().split(u'\n')) {
+                if (E.trimmed().startsWith(FuzzyPrefix))
+                    KeptFuzzy = UnquotedPo(E.trimmed().mid(FuzzyPrefix.size()));
+            }
+        }
         if (Untranslated && !Untranslated->AsString().trimmed().isEmpty()) {
-            // A suggestion that differs from the Romanian text stays as a fuzzy translation.
-            if (Tr.isEmpty() || Tr == Ro) {
+            // A fuzzy translation kept by compile, or a suggestion that differs from the Romanian
+            // text, stays as a fuzzy translation.
+            if (!KeptFuzzy.isEmpty()) {
+                po_message_set_msgstr(M, Utf8NoNul(KeptFuzzy, QStringLiteral("Origin"), RecNo).constData());
+                po_message_set_fuzzy(M, 1);
+            } else if (Tr.isEmpty() || Tr == Ro) {
                 po_message_set_msgstr(M, "");
             } else {
                 po_message_set_msgstr(M, Utf8NoNul(Tr, QStringLiteral("Text"), RecNo).constData());
@@ -466,10 +709,16 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
         if (IsUnused)
             Comments << UnusedComment;
         QStringList Entries;
+        QStringList Kept;
         if (Origin) {
-            for (const QString &E : Origin->AsString().split(u'\n'))
-                MergeOrigin(Entries, E);
+            for (const QString &E : Origin->AsString().split(u'\n')) {
+                if (IsKeptCommentLine(E.trimmed()))
+                    Kept << E.trimmed();
+                else
+                    MergeOrigin(Entries, E);
+            }
         }
+        RestoreCommentLines(M, Kept);
         // All entries as references, or all as comments, so that their order survives.
         bool AllReferences = true;
         std::vector<std::pair<QString, size_t>> References;
@@ -495,6 +744,10 @@ void WritePoFromTable(TClientDataSet &Table, const QString &PoPath)
                 M, Utf8NoNul(Comments.join(u'\n') + u'\n', QStringLiteral("Origin"), RecNo).constData());
     }
     Table.SetIndexFieldNames(SavedOrder);
+    if (!HeaderKept)
+        po_message_set_msgstr(Header, "MIME-Version: 1.0\n"
+                                      "Content-Type: text/plain; charset=UTF-8\n"
+                                      "Content-Transfer-Encoding: 8bit\n");
 
     TProblems Problems;
     Problems.File = PoPath;
@@ -532,7 +785,10 @@ TTrsStats StatsOfTable(TClientDataSet &Table)
     TTrsStats S;
     TField *Untranslated = Table.FindField(QStringLiteral("Untranslated"));
     TField *Unused = Table.FindField(QStringLiteral("Unused"));
+    TField *TextRO = Table.FindField(QStringLiteral("TextRO"));
     for (Table.First(); !Table.Eof(); Table.Next()) {
+        if (TextRO && TextRO->AsString().isEmpty())
+            continue; // the header row
         if (Unused && !Unused->AsString().trimmed().isEmpty())
             ++S.Unused;
         else if (Untranslated && !Untranslated->AsString().trimmed().isEmpty())

@@ -25,16 +25,23 @@ Commands:
       Builds a translation table from a PO file: msgctxt is the catalogue entry's name
       (VarName), msgid the Romanian text (TextRO, blanks around it removed), msgstr the
       translation (Text). A fuzzy or empty translation gives a row marked Untranslated
-      that holds the Romanian text, so the terminal shows Romanian there. Obsolete
-      messages (#~) are history and give no row; "#:" references become the row's
-      Origin lines, an extracted comment "#. reports" marks a text used by reports,
-      "#. unused" a row marked Unused.
+      that holds the Romanian text, so the terminal shows Romanian there; a fuzzy
+      translation is kept in the row's Origin for export. Obsolete messages (#~) are
+      history and give no row; "#:" references become the row's Origin lines, an
+      extracted comment "#. reports" marks a text used by reports, "#. unused" a row
+      marked Unused.
+      Translator comments and format flags (qt-format, c-format) are kept in the
+      Origin lines, the header in a row of its own. An untranslated message whose
+      Romanian text another message translates gives no row: it would hide that
+      translation from a lookup by wording.
       Refused, naming the file and line: malformed PO, plural messages, a charset other
       than UTF-8, empty Romanian texts, texts longer than 255 characters, a text or an
-      entry name given twice. Nothing is written then.
+      entry name given twice, msgctxt "", a translation (not fuzzy) whose placeholders
+      (%1 ... %9, %s, %d) differ from the Romanian text's. Nothing is written then.
   export TABLE.cds [OUT.po]
-      Writes the table as a PO file (default: standard output). Compiling the result
-      gives the same table again, byte for byte.
+      Writes the table as a PO file (default: standard output), with the header,
+      comments and flags it was compiled from, a fuzzy suggestion as fuzzy. Compiling
+      the result gives the same table again, byte for byte.
   stats TABLE.cds|X.po
       Counts the translated, untranslated and unused rows (messages).
   A table of another layout (without the text fields Text, TextRO and VarName) is

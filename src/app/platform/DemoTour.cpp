@@ -1,4 +1,5 @@
 #include "app/platform/DemoTour.h"
+#include "app/widgets/BoundedText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -290,7 +291,7 @@ private:
         QStringList parts;
         for (auto *l : pages->currentWidget()->findChildren<QLabel *>())
             if (l->isVisibleTo(pages) && !l->text().trimmed().isEmpty())
-                parts << l->text().simplified();
+                parts << WithoutLayoutMarks(l->text()).simplified();
         for (auto *m : pages->currentWidget()->findChildren<QPlainTextEdit *>())
             if (!m->toPlainText().isEmpty())
                 parts << m->cursorForPosition(QPoint(0, 0)).block().text().simplified();
@@ -334,8 +335,8 @@ private:
             auto *box = qobject_cast<QMessageBox *>(w);
             if (!box || !box->isVisible())
                 continue;
-            FDialogMessages << box->text();
-            Log(QStringLiteral("message: %1").arg(box->text()));
+            FDialogMessages << WithoutLayoutMarks(box->text());
+            Log(QStringLiteral("message: %1").arg(WithoutLayoutMarks(box->text())));
             ShotOf(box, QStringLiteral("message"));
             box->done(0);
         }

@@ -4,6 +4,12 @@ namespace
 {
 const QChar kEllipsis(0x2026);
 const QChar kZeroWidthSpace(0x200B);
+const QChar kWordJoiner(0x2060);
+
+bool IsCodeChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
 } // namespace
 
 QString BoundedText(const QString &text, int maxLines, int maxLineChars)
@@ -51,7 +57,7 @@ QString BoundedText(const QString &text, int maxLines, int maxLineChars)
 QString BoundedLabelText(const QString &text)
 {
     QString t = text.size() > kLabelMaxChars ? text.left(kLabelMaxChars - 1) + kEllipsis : text;
-    return BreakLongRuns(t);
+    return KeepCodesWhole(BreakLongRuns(t));
 }
 
 QString BoundedMessageText(const QString &text)
@@ -59,7 +65,32 @@ QString BoundedMessageText(const QString &text)
     QString t = BoundedText(text, kMessageMaxLines, kMaxLineChars);
     if (t.size() > kMessageMaxChars)
         t = t.left(kMessageMaxChars - 1) + kEllipsis;
-    return BreakLongRuns(t);
+    return KeepCodesWhole(BreakLongRuns(t));
+}
+
+QString KeepCodesWhole(const QString &text)
+{
+    QString out;
+    bool changed = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const bool joint = (c == u'-' || c == u'/') && i > 0 && i + 1 < n && IsCodeChar(text.at(i - 1)) &&
+                           IsCodeChar(text.at(i + 1));
+        if (joint && !changed) {
+            out.reserve(n + 8);
+            out = text.left(i);
+            changed = true;
+        }
+        if (joint) {
+            out += kWordJoiner;
+            out += c;
+            out += kWordJoiner;
+        } else if (changed) {
+            out += c;
+        }
+    }
+    return changed ? out : text;
 }
 
 QString BreakLongRuns(const QString &text, int maxRun)
@@ -84,4 +115,11 @@ QString BreakLongRuns(const QString &text, int maxRun)
             out += c;
     }
     return changed ? out : text;
+}
+
+QString WithoutLayoutMarks(const QString &text)
+{
+    if (!text.contains(kWordJoiner) && !text.contains(kZeroWidthSpace))
+        return text;
+    return QString(text).remove(kWordJoiner).remove(kZeroWidthSpace);
 }
