@@ -242,11 +242,15 @@ void TMainForm::NoteUnsent(const QStringList &codes, const QString &why)
     if (codes.isEmpty())
         return;
     FFeedback->signal(Feedback::Kind::Error);
-    // Several notes in a row (a burst past the bound) add up until the worker taps the strip.
+    // Several notes in a row (a burst past the bound) add up until the worker taps the strip; codes
+    // refused for the same reason join one line.
+    const QString head = why + QStringLiteral(": ");
     QString text = lblCoduriNetrimise->text();
-    if (!text.isEmpty())
-        text += QLatin1Char('\n');
-    text += why + QStringLiteral(": ") + codes.join(QStringLiteral(", "));
+    const qsizetype lastLine = text.lastIndexOf(QLatin1Char('\n')) + 1;
+    if (!text.isEmpty() && QStringView(text).mid(lastLine).startsWith(head))
+        text += QStringLiteral(", ") + codes.join(QStringLiteral(", "));
+    else
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + head + codes.join(QStringLiteral(", "));
     lblCoduriNetrimise->setText(BoundedLabelText(text));
     qCWarning(lcApp).noquote() << "codes not sent:" << codes.size();
     rectCoduriNetrimise->show();

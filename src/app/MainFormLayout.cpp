@@ -632,6 +632,7 @@ void TMainForm::BuildLayout()
     oc->addWidget(lblComunicatie);
     lblComunicatieSecunde = label(rectComunicatie, "lblComunicatieSecunde", QString(), 20);
     lblComunicatieSecunde->setAlignment(Qt::AlignCenter);
+    lblComunicatieSecunde->setWordWrap(true);
     oc->addWidget(lblComunicatieSecunde);
     rectComunicatie->hide();
 
