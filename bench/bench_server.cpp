@@ -114,8 +114,25 @@ size_t collectHeader(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-// The same request as the proxy sends (headers, session, body), with nothing around it.
-void BM_BareCurlPost(benchmark::State &state)
+struct ReadBody
+{
+    const QByteArray *data;
+    qsizetype pos = 0;
+};
+
+size_t readBody(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *b = static_cast<ReadBody *>(user);
+    const size_t n = std::min(size * count, size_t(b->data->size() - b->pos));
+    memcpy(buffer, b->data->constData() + b->pos, n);
+    b->pos += qsizetype(n);
+    return n;
+}
+
+// The same request as the proxy sends (headers, session, body), with nothing around it; the body
+// either handed over whole (sent with the headers) or through a read callback, as the terminal's
+// transport sends it so that libcurl cannot send it a second time.
+void BareCurlPost(benchmark::State &state, bool readCallback)
 {
     const std::string base = "http://127.0.0.1:" + std::to_string(server().port()) + "/datasnap/rest";
     const QByteArray auth =
@@ -151,9 +168,17 @@ void BM_BareCurlPost(benchmark::State &state)
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.constData());
+    ReadBody reader{&request};
+    if (readCallback) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &readBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.constData());
+    }
     for (auto _ : state) {
         body.clear();
+        reader.pos = 0;
         if (curl_easy_perform(c) != CURLE_OK)
             state.SkipWithError("request failed");
         benchmark::DoNotOptimize(body.data());
@@ -165,7 +190,18 @@ void BM_BareCurlPost(benchmark::State &state)
 }
 
 BENCHMARK(BM_ProxyBarcodeCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_BareCurlPost(benchmark::State &state)
+{
+    BareCurlPost(state, false);
+}
+
+void BM_BareCurlPostReadCallback(benchmark::State &state)
+{
+    BareCurlPost(state, true);
+}
+
 BENCHMARK(BM_BareCurlPost)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareCurlPostReadCallback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ProxyCallThroughCallThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the ratio of the two medians after the usual report.
@@ -192,6 +228,10 @@ public:
         if (threaded != medians.end() && bare != medians.end() && bare->second > 0)
             printf("median call through the call thread / bare libcurl: %.3f (%.1f us)\n",
                    threaded->second / bare->second, threaded->second);
+        const auto reading = medians.find("BM_BareCurlPostReadCallback");
+        if (reading != medians.end() && bare != medians.end() && bare->second > 0)
+            printf("median bare libcurl with the body read by callback / whole: %.3f (%.1f us)\n",
+                   reading->second / bare->second, reading->second);
     }
     std::map<std::string, double> medians;
 };

@@ -82,12 +82,12 @@ struct TDSHttpTransport::Impl {
     QByteArray lastUrl; // libcurl parses a URL each time it is set: set it only when it changes
     TDSHttpReply reply;
     bool tooLarge = false;
-    // The request body, handed to libcurl by onRead: a body given by pointer is re-sent silently
-    // when a kept-alive connection dies before the answer; one read through a callback must be
-    // rewound first, which onSeek refuses.
+    // The request body, handed to libcurl whole so that it goes out with the headers in one write.
+    // When a kept-alive connection dies before the answer, libcurl sends the request again on a
+    // fresh connection; onPrereq, called before each request goes out, refuses that second one.
     QByteArray body;
-    qsizetype bodyRead = 0;
-    bool bodySent = false;
+    int requestsStarted = 0;
+    bool resendRefused = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char *data, size_t size, size_t count, void *user)
@@ -102,26 +102,15 @@ struct TDSHttpTransport::Impl {
         return bytes;
     }
 
-    static size_t onRead(char *buffer, size_t size, size_t count, void *user)
+    static int onPrereq(void *user, char *, char *, int, int)
     {
         auto *self = static_cast<Impl *>(user);
-        const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size * count),
-                                                self->body.size() - self->bodyRead);
-        std::memcpy(buffer, self->body.constData() + self->bodyRead, static_cast<size_t>(n));
-        self->bodyRead += n;
-        if (self->bodyRead == self->body.size())
-            self->bodySent = true;
-        return static_cast<size_t>(n);
-    }
-
-    static int onSeek(void *user, curl_off_t offset, int origin)
-    {
-        auto *self = static_cast<Impl *>(user);
-        // A rewind before anything was handed over is harmless; after that it would send the
-        // request a second time.
-        if (origin == SEEK_SET && offset == 0 && self->bodyRead == 0)
-            return CURL_SEEKFUNC_OK;
-        return CURL_SEEKFUNC_FAIL;
+        // Redirects are off, so a second request within one transfer is libcurl's own re-send.
+        if (++self->requestsStarted > 1 && !self->body.isNull()) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     static int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -192,10 +181,8 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
         curl_easy_setopt(c, CURLOPT_CAINFO, d->options.caFile.constData());
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::onRead);
-    curl_easy_setopt(c, CURLOPT_READDATA, d.get());
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Impl::onSeek);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &Impl::onPrereq);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, d.get());
     if (d->options.cancel) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
@@ -224,12 +211,13 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         curl_easy_setopt(c, CURLOPT_URL, d->lastUrl.constData());
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, d->headers);
-    d->body = post ? body : QByteArray();
-    d->bodyRead = 0;
-    d->bodySent = false;
+    // A POST's body is never null (an empty one is ""), so that onPrereq tells it from a GET.
+    d->body = post ? (body.isNull() ? QByteArray("") : body) : QByteArray();
+    d->requestsStarted = 0;
+    d->resendRefused = false;
     if (post) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d->body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, d->body.constData());
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
@@ -258,18 +246,18 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
             throw EDataSnapError(TDSErrorKind::NotResolved, {host});
-        case CURLE_SEND_FAIL_REWIND:
-            // libcurl wanted to send the request again on a fresh connection: the first one went out.
-            throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
             // A request that reached the server may have been carried out before the connection dropped.
-            if (post && d->bodySent)
+            if (post && d->requestsStarted > 0)
                 throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
             throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
         case CURLE_ABORTED_BY_CALLBACK:
+            // libcurl wanted to send the request again on a fresh connection: the first one went out.
+            if (d->resendRefused)
+                throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
             throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
