@@ -473,7 +473,7 @@ void TMainForm::DispatchOnActiveTab(const QString &barcode)
                 NewScanMode();
                 btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita + QStringLiteral(": ") + barcode);
             }
-            MemoInregProdFinit->setPlainText(BoundedText(msg));
+            MemoInregProdFinit->setPlainText(BoundedMemoText(msg));
             RectangleInreg->setFillColor(MsgColorToAlphaColor(color));
         } else if (tab == TabPachetMob || tab == TabContinutPachet) {
             const bool create = tab == TabPachetMob;
@@ -482,7 +482,7 @@ void TMainForm::DispatchOnActiveTab(const QString &barcode)
             (create ? lblArtIntrodInPachet : lblArtInContinutPachet)->setText(QString::number(a->count));
             (create ? rectPachetMobMsg : rectContinutPachetMsg)->setFillColor(MsgColorToAlphaColor(color));
             SetOrderMemo(create ? MemoOrderPachetMob : MemoOrderContinutPachet, a->order);
-            (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(BoundedText(a->items));
+            (create ? MemoPachetMob : MemoContinutPachet)->setPlainText(BoundedMemoText(a->items));
         } else if (tab == TabLivrare) {
             SignalOutcome(color == 2, lblSimbolLivrare);
             if (a->finalised) {
@@ -491,14 +491,14 @@ void TMainForm::DispatchOnActiveTab(const QString &barcode)
                 lblLivrareMsg->setText(BoundedLabelText(msg));
                 rectLivrareMsg->setFillColor(MsgColorToAlphaColor(color));
             }
-            MemoLivrare->setPlainText(BoundedText(a->items));
+            MemoLivrare->setPlainText(BoundedMemoText(a->items));
         } else if (tab == TabGestRest) {
             SignalOutcome(color == 2, lblSimbolGestRest);
-            MemoGestRest->setPlainText(BoundedText(msg));
+            MemoGestRest->setPlainText(BoundedMemoText(msg));
             RectangleGestRest->setFillColor(MsgColorToAlphaColor(color));
         } else if (tab == TabLocatiiTocCcv) {
             SignalOutcome(color == 2, lblSimbolLocatiiTocCcv);
-            memoLocatiiTocCcvLista->setPlainText(BoundedText(a->frames));
+            memoLocatiiTocCcvLista->setPlainText(BoundedMemoText(a->frames));
             lblLocatiiTocCcvMsg->setText(BoundedLabelText(msg));
             RectangleLocatiiTocCcv->setFillColor(MsgColorToAlphaColor(color));
         }
@@ -530,7 +530,7 @@ void TMainForm::SetOrderMemo(QPlainTextEdit *memo, const QString &orderItems)
     QString text = orderItems;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // The memo grows with its lines: a longer order than the screen holds is cut.
-    text = BoundedText(text.trimmed(), kOrderMemoMaxLines);
+    text = BoundedMemoText(text.trimmed(), kOrderMemoMaxLines);
     memo->document()->setDocumentMargin(0);
     memo->setPlainText(text);
     memo->setFixedHeight(OrderMemoHeight(text, memo->font()));

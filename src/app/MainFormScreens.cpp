@@ -148,7 +148,7 @@ void TMainForm::ShowOrderLocations(const QString &code, bool restartTimers)
                 // The screen first: a memo filled while hidden, at no size of its own yet, keeps a scroll
                 // position from that size and would open at its second line.
                 TabControl1->setCurrentWidget(TabLocatiiComanda);
-                MemoLocatiiCom->setPlainText(BoundedText(r->items));
+                MemoLocatiiCom->setPlainText(BoundedMemoText(r->items));
             } else {
                 if (!r->msg.isEmpty())
                     ShowMessage(r->msg);
@@ -253,7 +253,7 @@ void TMainForm::AskDelivery(bool byGroup)
                     if (r->found) {
                         lblLivrare->setText(byGroup ? Trs().rsGrupaLivrare : Trs().rsNumarLivrare);
                         lblNrLivrare->setText(BoundedLabelText(typed + QStringLiteral(" - ") + r->transport));
-                        MemoLivrare->setPlainText(BoundedText(r->items));
+                        MemoLivrare->setPlainText(BoundedMemoText(r->items));
                         TabControl1->setCurrentWidget(TabLivrare);
                         NewScanMode();
                         // A symbol left by the previous visit's last code belongs to no answer here.

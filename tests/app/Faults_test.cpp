@@ -92,7 +92,7 @@ TEST_F(Faults, CodesTypedDuringACallWaitInOrder)
     Settle();
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")),
               (QStringList{"C1", "C2", "C3", "C4"}));
-    EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), QStringLiteral("OK C4"));
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), QStringLiteral("OK C4"));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 }
 
@@ -170,7 +170,7 @@ TEST_F(Faults, CodeAcceptedWhileAnErrorBoxIsOpenWaits)
     Scan(QStringLiteral("C1"));
     Settle();
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), (QStringList{"C1", "C2"}));
-    EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), QStringLiteral("OK C2"));
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), QStringLiteral("OK C2"));
 }
 
 // A code that arrives while a box of a screen's opening is open waits for the box, instead of
@@ -247,7 +247,7 @@ TEST_F(Faults, EachFailureShowsItsSymbolAndKeepsTheLoginDecisionInEveryLanguage)
             Scan(QStringLiteral("BAD"));
             EXPECT_EQ(w->lblSimbolInreg->text(), Feedback::symbol(Feedback::Kind::Error));
             EXPECT_EQ(Fill(w->RectangleInreg), kGreen);
-            EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), QStringLiteral("OK GOOD"));
+            EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), QStringLiteral("OK GOOD"));
             EXPECT_EQ(TabName() != QStringLiteral("TabLogin"), c.keepsLogin);
             ASSERT_EQ(dialogs.messages.size(), 1);
             const QString message = dialogs.messages[0];
@@ -273,7 +273,7 @@ TEST_F(Faults, HugeAnswersAreShownCut)
     const QString line(1024 * 1024, QLatin1Char('M'));
     fake.SetScript([&](const QString &) { return Registered(line); });
     Scan(QStringLiteral("C1"));
-    const QString shown = w->MemoInregProdFinit->toPlainText();
+    const QString shown = WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText());
     EXPECT_EQ(shown.size(), kMaxLineChars);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     QStringList lines;
@@ -281,7 +281,7 @@ TEST_F(Faults, HugeAnswersAreShownCut)
         lines << QStringLiteral("Item %1").arg(i);
     fake.SetScript([&](const QString &) { return Registered(lines.join(QLatin1Char('\n'))); });
     Scan(QStringLiteral("C2"));
-    const QStringList memo = w->MemoInregProdFinit->toPlainText().split(QLatin1Char('\n'));
+    const QStringList memo = WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).split(QLatin1Char('\n'));
     EXPECT_EQ(memo.size(), kMemoMaxLines);
     EXPECT_EQ(memo.first(), QStringLiteral("Item 0"));
     EXPECT_EQ(memo.last(), QString(QChar(0x2026)));

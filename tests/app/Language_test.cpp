@@ -158,14 +158,14 @@ TEST_F(Language, ServerHearsTheLanguageAtLogin)
     Click("sbtnGestiuneResturi");
     Scan(QStringLiteral("R9999"));
     // The demo server answers in English for any language but Romanian.
-    const QString english = w->MemoGestRest->toPlainText();
+    const QString english = WithoutLayoutMarks(w->MemoGestRest->toPlainText());
     Click("sbtnBackGestRest");
     Click("sbtnIesire");
     Choose(QStringLiteral("Romana"));
     Login();
     Click("sbtnGestiuneResturi");
     Scan(QStringLiteral("R9999"));
-    EXPECT_NE(w->MemoGestRest->toPlainText(), english);
+    EXPECT_NE(WithoutLayoutMarks(w->MemoGestRest->toPlainText()), english);
 }
 
 // A translated caption longer than the window is drawn smaller instead of widening the menu column

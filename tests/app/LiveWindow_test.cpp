@@ -233,7 +233,7 @@ TEST_F(LiveWindow, EmptyAndBlankCodesAreIgnoredAndCodesTrimmed)
     Settle();
     EXPECT_EQ(fake.CallsOf(QStringLiteral("InregProdFinit_PrelucreazaCodBare")), QStringList{"PF-1"});
     EXPECT_EQ(Fill(w->RectangleInreg), kGreen);
-    EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), QStringLiteral("OK PF-1"));
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), QStringLiteral("OK PF-1"));
     // The remnants screen's "R" alone is the field at rest.
     w->sbtnBackClick();
     w->sbtnGestiuneResturiClick();
@@ -322,7 +322,7 @@ TEST_F(LiveWindow, AForcedLogoutNamesTheCodesItDrops)
     EXPECT_EQ(dialogs.messages[0],
               QString(w->Trs().rsCoduriNetrimiseLaLogoutX).replace(QStringLiteral("%s"), QStringLiteral("C2, C3")));
     // The answer of the call that was running belongs to the login that ended: it is not shown.
-    EXPECT_TRUE(w->MemoInregProdFinit->toPlainText().isEmpty());
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).isEmpty());
 }
 
 // A tap on the settings button during a slow login does nothing: it never lands on the next screen.

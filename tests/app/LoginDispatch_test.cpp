@@ -308,14 +308,14 @@ TEST_F(Dispatch, RegistrationWithDefaultLocation)
         Scan(QString::fromUtf8(s.code));
         EXPECT_EQ(Fill(w->RectangleInreg), s.colour);
         EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), QString::fromUtf8(s.caption));
-        EXPECT_FALSE(w->MemoInregProdFinit->toPlainText().isEmpty());
+        EXPECT_FALSE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).isEmpty());
         EXPECT_EQ(w->lblSimbolInreg->text(), s.colour == kRed ? QStringLiteral("✖") : QStringLiteral("✔"));
     }
     // Reopening forgets the default location.
     Click("sbtnBackInreg");
     Click("sbtnInregistrareCadru");
     EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), QStringLiteral("Locație prestabilită"));
-    EXPECT_TRUE(w->MemoInregProdFinit->toPlainText().isEmpty());
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).isEmpty());
     EXPECT_EQ(Fill(w->RectangleInreg), kWhite);
 }
 
@@ -336,12 +336,12 @@ TEST_F(Dispatch, PackageCreationCountsAndSizesTheOrderMemo)
         EXPECT_EQ(Fill(w->rectPachetMobMsg), s.colour);
         EXPECT_EQ(w->lblArtIntrodInPachet->text(), QLatin1String(s.count));
         EXPECT_FALSE(WithoutLayoutMarks(w->lblPachetMobMsg->text()).isEmpty());
-        const QString order = w->MemoOrderPachetMob->toPlainText();
+        const QString order = WithoutLayoutMarks(w->MemoOrderPachetMob->toPlainText());
         EXPECT_EQ(order, order.trimmed());
         const int lines = order.isEmpty() ? 0 : int(order.count(QLatin1Char('\n')) + 1);
         EXPECT_EQ(w->MemoOrderPachetMob->height(), qRound((lines + 2) * fm.height())) << order.toStdString();
     }
-    EXPECT_TRUE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0016")));
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoPachetMob->toPlainText()).contains(QStringLiteral("PF-0016")));
 }
 
 TEST_F(Dispatch, PackageContent)
@@ -350,7 +350,7 @@ TEST_F(Dispatch, PackageContent)
     EXPECT_EQ(TabName(), QStringLiteral("TabContinutPachet"));
     Scan(QStringLiteral("PK0001"));
     EXPECT_EQ(w->lblArtInContinutPachet->text(), QStringLiteral("2"));
-    EXPECT_TRUE(w->MemoContinutPachet->toPlainText().contains(QStringLiteral("PF-0013")));
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoContinutPachet->toPlainText()).contains(QStringLiteral("PF-0013")));
     EXPECT_NE(Fill(w->rectContinutPachetMsg), kWhite);
     Scan(QStringLiteral("PK0999"));
     EXPECT_EQ(Fill(w->rectContinutPachetMsg), kRed);
@@ -396,7 +396,7 @@ TEST_F(Dispatch, RemnantsKeepTheRPrefix)
     for (const auto &s : steps) {
         Scan(QString::fromUtf8(s.code));
         EXPECT_EQ(Fill(w->RectangleGestRest), s.colour) << s.code;
-        EXPECT_FALSE(w->MemoGestRest->toPlainText().isEmpty());
+        EXPECT_FALSE(WithoutLayoutMarks(w->MemoGestRest->toPlainText()).isEmpty());
         EXPECT_EQ(w->edtBarCode->text(), QStringLiteral("R"));
         EXPECT_EQ(w->edtBarCode->cursorPosition(), 1);
     }
@@ -432,7 +432,7 @@ TEST_F(Dispatch, FramesAndSashes)
     EXPECT_FALSE(WithoutLayoutMarks(w->lblLocatiiTocCcvMsg->text()).isEmpty());
     Scan(QStringLiteral("RM-0004"));
     EXPECT_EQ(Fill(w->RectangleLocatiiTocCcv), kGreen);
-    EXPECT_TRUE(w->memoLocatiiTocCcvLista->toPlainText().contains(QStringLiteral("RM-0004")));
+    EXPECT_TRUE(WithoutLayoutMarks(w->memoLocatiiTocCcvLista->toPlainText()).contains(QStringLiteral("RM-0004")));
 }
 
 TEST_F(Dispatch, OrderLocationsScreenCallsNothingForABarcode)
@@ -442,10 +442,10 @@ TEST_F(Dispatch, OrderLocationsScreenCallsNothingForABarcode)
     EXPECT_EQ(dialogs.lastInput().caption, QStringLiteral("Cod intern"));
     ASSERT_TRUE(AnswerDialog(true, {QStringLiteral("2024-0101")}));
     EXPECT_EQ(TabName(), QStringLiteral("TabLocatiiComanda"));
-    const QString memo = w->MemoLocatiiCom->toPlainText();
+    const QString memo = WithoutLayoutMarks(w->MemoLocatiiCom->toPlainText());
     EXPECT_FALSE(memo.isEmpty());
     Scan(QStringLiteral("2024-0102"));
-    EXPECT_EQ(w->MemoLocatiiCom->toPlainText(), memo);
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoLocatiiCom->toPlainText()), memo);
     EXPECT_TRUE(w->rectComunicatie->isHidden());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -516,8 +516,8 @@ TEST_F(Dispatch, BarcodesDuringACallWaitInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() >= 3; }, 10000));
     EXPECT_TRUE(w->rectComunicatie->isHidden());
     EXPECT_EQ(done.count(), 3);
-    EXPECT_EQ(w->MemoGestRest->toPlainText().contains(QStringLiteral("R1004")), true)
-        << w->MemoGestRest->toPlainText().toStdString();
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoGestRest->toPlainText()).contains(QStringLiteral("R1004")), true)
+        << WithoutLayoutMarks(w->MemoGestRest->toPlainText()).toStdString();
 
     // All three were taken out of stock: scanned again, each is refused.
     const struct {

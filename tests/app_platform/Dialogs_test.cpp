@@ -237,8 +237,9 @@ TEST_F(QtDialogsTest, MessageBoxWrapsLongWordsAndCutsHugeTexts)
         // All of the text is inside the label, and the label inside the box.
         EXPECT_GE(labelHeight, neededHeight);
         EXPECT_LE(labelRight, boxWidth);
-        if (QByteArray(c.name) == "long server error")
+        if (QByteArray(c.name) == "long server error") {
             EXPECT_GE(labelHeight, 3 * lineHeight) << "the error wraps";
+        }
         if (QByteArray(c.name) == "long file name") {
             EXPECT_GE(labelHeight, 2 * lineHeight) << "the path wraps";
         }

@@ -98,7 +98,7 @@ QStringList WrappedLines(const QString &text, qreal width)
 
 } // namespace
 
-// A strip's answer wraps at blanks: a location, an article or a delivery code is never split at its
+// A strip's answer or a memo wraps at blanks: a location, an article or a delivery code is never split at its
 // hyphen or slash ("L-" at the end of one line, "A01" on the next), whatever the strip's width.
 TEST(BoundedText, CodesStayWholeWhenAStripWraps)
 {
@@ -107,19 +107,21 @@ TEST(BoundedText, CodesStayWholeWhenAStripWraps)
                        "ПВХ 1000×2100, заказ 2024-0101, рама 600/900.");
     const QStringList codes = {QStringLiteral("L-A01"), QStringLiteral("PF-0003"), QStringLiteral("U-7"),
                                QStringLiteral("2024-0101"), QStringLiteral("600/900")};
-    const QString shown = BoundedLabelText(text);
-    EXPECT_EQ(QString(shown).remove(QChar(0x2060)).remove(QChar(0x200B)), text)
-        << "only invisible joiners and break opportunities are added";
-    const QFontMetricsF metrics{QFont()};
-    const qreal widest = metrics.horizontalAdvance(QStringLiteral("2024-0101"));
-    for (qreal width = widest + 2; width < metrics.horizontalAdvance(text); width += 5) {
-        const QStringList lines = WrappedLines(shown, width);
-        for (const QString &code : codes) {
-            bool whole = false;
-            for (const QString &line : lines)
-                whole = whole || line.contains(code);
-            EXPECT_TRUE(whole) << qPrintable(code) << " split at width " << width << ": "
-                               << qPrintable(lines.join(QStringLiteral(" | ")));
+    // A strip's label and a memo (a package's or a delivery's article lines).
+    for (const QString &shown : {BoundedLabelText(text), BoundedMemoText(text)}) {
+        EXPECT_EQ(QString(shown).remove(QChar(0x2060)).remove(QChar(0x200B)), text)
+            << "only invisible joiners and break opportunities are added";
+        const QFontMetricsF metrics{QFont()};
+        const qreal widest = metrics.horizontalAdvance(QStringLiteral("2024-0101"));
+        for (qreal width = widest + 2; width < metrics.horizontalAdvance(text); width += 5) {
+            const QStringList lines = WrappedLines(shown, width);
+            for (const QString &code : codes) {
+                bool whole = false;
+                for (const QString &line : lines)
+                    whole = whole || line.contains(code);
+                EXPECT_TRUE(whole) << qPrintable(code) << " split at width " << width << ": "
+                                   << qPrintable(lines.join(QStringLiteral(" | ")));
+            }
         }
     }
     // A message box keeps codes whole too; a blank-separated dash stays a break.

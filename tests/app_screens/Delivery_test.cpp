@@ -78,8 +78,8 @@ TEST_F(Delivery, ChoosingByNumberOrGroup)
         ASSERT_EQ(TabName(), QStringLiteral("TabLivrare"));
         EXPECT_EQ(w->lblLivrare->text(), U(c.label));
         EXPECT_EQ(WithoutLayoutMarks(w->lblNrLivrare->text()), U(c.number));
-        EXPECT_TRUE(w->MemoLivrare->toPlainText().contains(U(c.item)))
-            << w->MemoLivrare->toPlainText().toStdString();
+        EXPECT_TRUE(WithoutLayoutMarks(w->MemoLivrare->toPlainText()).contains(U(c.item)))
+            << WithoutLayoutMarks(w->MemoLivrare->toPlainText()).toStdString();
         EXPECT_EQ(ChosenOnTheServer(c.column), std::optional<qint64>(c.chosen));
         EXPECT_EQ(Fill(w->rectLivrareMsg), kWhite);
         EXPECT_EQ(w->rectLivrareMsg->height(), 74);
@@ -134,7 +134,7 @@ TEST_F(Delivery, FinalisedStripAndItsHeight)
         EXPECT_EQ(Fill(w->rectLivrareMsg), s.colour);
         EXPECT_EQ(WithoutLayoutMarks(w->lblLivrareMsg->text()), s.message ? U(s.message) : finalised);
         EXPECT_EQ(w->rectLivrareMsg->height(), s.tall ? TallHeight() : 74);
-        EXPECT_FALSE(w->MemoLivrare->toPlainText().isEmpty());
+        EXPECT_FALSE(WithoutLayoutMarks(w->MemoLivrare->toPlainText()).isEmpty());
     }
     EXPECT_GT(TallHeight(), 74);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();

@@ -42,11 +42,11 @@ TEST_F(Registration, EachModeWithAndWithoutADefaultLocation)
         // Without a default location.
         Scan(article);
         EXPECT_EQ(Fill(w->RectangleInreg), kRed);
-        EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), noDefault);
+        EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), noDefault);
         Scan(U(m.wrongKind));
         EXPECT_EQ(Fill(w->RectangleInreg), kRed);
-        EXPECT_TRUE(w->MemoInregProdFinit->toPlainText().endsWith(ServerText(m.wrongKindText, {QString()})))
-            << w->MemoInregProdFinit->toPlainText().toStdString();
+        EXPECT_TRUE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).endsWith(ServerText(m.wrongKindText, {QString()})))
+            << WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).toStdString();
 
         // Waiting: a second press keeps it; a refused location (colour 2) keeps it.
         Click("btnInregProdFinit_Locatie");
@@ -54,7 +54,7 @@ TEST_F(Registration, EachModeWithAndWithoutADefaultLocation)
         EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), waiting);
         Scan(QStringLiteral("L-Z99"));
         EXPECT_EQ(Fill(w->RectangleInreg), kRed);
-        EXPECT_EQ(w->MemoInregProdFinit->toPlainText(),
+        EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()),
                   ServerText(Txt::UnknownLocation, {QStringLiteral("L-Z99")}));
         EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), waiting);
         Scan(QStringLiteral("L-A02"));
@@ -64,7 +64,7 @@ TEST_F(Registration, EachModeWithAndWithoutADefaultLocation)
         // With it: the article is registered there, and a location code is again an article.
         Scan(article);
         EXPECT_EQ(Fill(w->RectangleInreg), kGreen);
-        EXPECT_TRUE(w->MemoInregProdFinit->toPlainText().contains(QStringLiteral("L-A02")));
+        EXPECT_TRUE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).contains(QStringLiteral("L-A02")));
         Scan(QStringLiteral("L-A01"));
         EXPECT_EQ(Fill(w->RectangleInreg), kCyan);
         EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), normal + QStringLiteral(": L-A02"));
@@ -73,11 +73,11 @@ TEST_F(Registration, EachModeWithAndWithoutADefaultLocation)
         Back();
         Click(m.button);
         EXPECT_EQ(w->btnInregProdFinit_Locatie->text(), normal);
-        EXPECT_TRUE(w->MemoInregProdFinit->toPlainText().isEmpty());
+        EXPECT_TRUE(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()).isEmpty());
         EXPECT_EQ(Fill(w->RectangleInreg), kWhite);
         EXPECT_TRUE(w->lblSimbolInreg->text().isEmpty());
         Scan(U(m.otherArticle));
-        EXPECT_EQ(w->MemoInregProdFinit->toPlainText(), noDefault);
+        EXPECT_EQ(WithoutLayoutMarks(w->MemoInregProdFinit->toPlainText()), noDefault);
 
         // A button left waiting is Normal after a reopening: the next location is an article.
         Click("btnInregProdFinit_Locatie");
@@ -167,8 +167,8 @@ TEST_F(OrderLocations, LookupByTheConfigurationsKindOfCode)
             EXPECT_TRUE(w->lbCoduri->isHidden());
             EXPECT_EQ(WithoutLayoutMarks(w->lblCodLocatiiCom->text()),
                       U(c.caption) + QLatin1Char(' ') + U(c.found));
-            EXPECT_TRUE(w->MemoLocatiiCom->toPlainText().contains(U(c.item)))
-                << w->MemoLocatiiCom->toPlainText().toStdString();
+            EXPECT_TRUE(WithoutLayoutMarks(w->MemoLocatiiCom->toPlainText()).contains(U(c.item)))
+                << WithoutLayoutMarks(w->MemoLocatiiCom->toPlainText()).toStdString();
             Back();
             EXPECT_TRUE(w->lbCoduri->isHidden());
         } else {
@@ -226,8 +226,8 @@ TEST_F(Remnants, TypedCodeFollowsThePrefix)
         QTest::keyClick(w->edtBarCode, Qt::Key_Return);
         ASSERT_TRUE(done.wait(10000));
         EXPECT_EQ(Fill(w->RectangleGestRest), s.colour);
-        EXPECT_TRUE(w->MemoGestRest->toPlainText().contains(U(s.sent)))
-            << w->MemoGestRest->toPlainText().toStdString();
+        EXPECT_TRUE(WithoutLayoutMarks(w->MemoGestRest->toPlainText()).contains(U(s.sent)))
+            << WithoutLayoutMarks(w->MemoGestRest->toPlainText()).toStdString();
         EXPECT_EQ(w->edtBarCode->text(), QStringLiteral("R"));
         EXPECT_EQ(w->edtBarCode->cursorPosition(), 1);
     }

@@ -93,7 +93,7 @@ protected:
         if (!strip || !memo)
             return;
         EXPECT_EQ(Fill(strip) == kWhite, reset);
-        EXPECT_EQ(memo->toPlainText().isEmpty(), reset) << o.menu;
+        EXPECT_EQ(WithoutLayoutMarks(memo->toPlainText()).isEmpty(), reset) << o.menu;
     }
 };
 

@@ -20,24 +20,24 @@ TEST_F(Packages, CreationClearsItsListAndKeepsTheCounter)
     Scan(QStringLiteral("PF-0015"));
     Scan(QStringLiteral("PF-0016"));
     ASSERT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
-    const QString order = w->MemoOrderPachetMob->toPlainText();
+    const QString order = WithoutLayoutMarks(w->MemoOrderPachetMob->toPlainText());
     ASSERT_FALSE(order.isEmpty());
     Back();
 
     Click("sbtnCrearePachet");
     EXPECT_EQ(TabName(), QStringLiteral("TabPachetMob"));
-    EXPECT_TRUE(w->MemoPachetMob->toPlainText().isEmpty());
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoPachetMob->toPlainText()).isEmpty());
     EXPECT_TRUE(WithoutLayoutMarks(w->lblPachetMobMsg->text()).isEmpty());
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kWhite);
     EXPECT_TRUE(w->lblSimbolPachetMob->text().isEmpty());
     EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("2"));
-    EXPECT_EQ(w->MemoOrderPachetMob->toPlainText(), order);
+    EXPECT_EQ(WithoutLayoutMarks(w->MemoOrderPachetMob->toPlainText()), order);
 
     // The server's list is empty again: the same article is new, the count starts at one.
     Scan(QStringLiteral("PF-0016"));
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
     EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
-    EXPECT_FALSE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0015")));
+    EXPECT_FALSE(WithoutLayoutMarks(w->MemoPachetMob->toPlainText()).contains(QStringLiteral("PF-0015")));
     // A label closes the package with what this list holds.
     Scan(QStringLiteral("PK0002"));
     EXPECT_EQ(Fill(w->rectPachetMobMsg), kGreen);
@@ -62,8 +62,8 @@ TEST_F(Packages, AnArticlePackedMeanwhileIsNamedOnACyanStrip)
     EXPECT_EQ(WithoutLayoutMarks(w->lblPachetMobMsg->text()),
               ServerText(Txt::PackageCreatedWithout, {QStringLiteral("PF-0016 (PK0009)")}));
     EXPECT_EQ(w->lblArtIntrodInPachet->text(), QStringLiteral("1"));
-    EXPECT_TRUE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0017")));
-    EXPECT_FALSE(w->MemoPachetMob->toPlainText().contains(QStringLiteral("PF-0016")));
+    EXPECT_TRUE(WithoutLayoutMarks(w->MemoPachetMob->toPlainText()).contains(QStringLiteral("PF-0017")));
+    EXPECT_FALSE(WithoutLayoutMarks(w->MemoPachetMob->toPlainText()).contains(QStringLiteral("PF-0016")));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
 }
 

@@ -294,7 +294,7 @@ private:
                 parts << WithoutLayoutMarks(l->text()).simplified();
         for (auto *m : pages->currentWidget()->findChildren<QPlainTextEdit *>())
             if (!m->toPlainText().isEmpty())
-                parts << m->cursorForPosition(QPoint(0, 0)).block().text().simplified();
+                parts << WithoutLayoutMarks(m->cursorForPosition(QPoint(0, 0)).block().text()).simplified();
         return parts.join(QStringLiteral(" / "));
     }
 

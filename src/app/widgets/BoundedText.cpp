@@ -68,6 +68,11 @@ QString BoundedMessageText(const QString &text)
     return KeepCodesWhole(BreakLongRuns(t));
 }
 
+QString BoundedMemoText(const QString &text, int maxLines)
+{
+    return KeepCodesWhole(BoundedText(text, maxLines));
+}
+
 QString KeepCodesWhole(const QString &text)
 {
     QString out;

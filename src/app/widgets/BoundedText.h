@@ -31,7 +31,9 @@ QString BoundedMessageText(const QString &text);
 QString BreakLongRuns(const QString &text, int maxRun = kMaxUnbrokenRun);
 // Keeps a code whole when a line wraps: a hyphen or slash between letters or digits ("L-A01",
 // "PF-0003", "600/900") gets a word joiner (U+2060, which shows nothing) on both sides, so lines
-// break at blanks and never inside the code. Strips and message boxes get this.
+// break at blanks and never inside the code. Strips, memos and message boxes get this.
 QString KeepCodesWhole(const QString &text);
+// A memo's text: BoundedText with codes kept whole (memos take no selection, so no mark is copied).
+QString BoundedMemoText(const QString &text, int maxLines = kMemoMaxLines);
 // The text without the invisible marks the two above add, as a log or a test reads it.
 QString WithoutLayoutMarks(const QString &text);
