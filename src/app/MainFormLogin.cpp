@@ -73,9 +73,9 @@ void TMainForm::ConnectAndLogin(std::function<void(bool)> then, std::function<vo
     const auto fail = [this](const std::exception &e) {
         if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&e)) {
             // The certificate's verdict in the worker's language; the library's own words go to the log.
-            qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << tls->detail();
+            qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << LogText(e);
         } else {
-            qCWarning(lcApp).noquote() << "login failed:" << ErrorText(e);
+            qCWarning(lcApp).noquote() << "login failed:" << LogText(e);
         }
         ShowMessage(ErrorText(e));
     };
@@ -217,7 +217,7 @@ void TMainForm::TimerKeppAliveTimer()
                          if (error)
                              std::rethrow_exception(error);
                      } catch (const std::exception &e) {
-                         qCWarning(lcApp).noquote() << "keep-alive failed:" << ErrorText(e);
+                         qCWarning(lcApp).noquote() << "keep-alive failed:" << LogText(e);
                          ShowMessage(ErrorText(e));
                      }
                  });

@@ -205,6 +205,31 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
 
+// Whether the server of a plain-HTTP base URL completes a TLS handshake on the same port: the
+// connection was closed or answered with bytes that are no HTTP, and the worker should read that
+// the HTTPS switch is off rather than that the server failed. The certificate is not checked here:
+// nothing is sent over this connection.
+bool ServerSpeaksTls(const QByteArray &plainBaseUrl, std::chrono::milliseconds timeout)
+{
+    if (!plainBaseUrl.startsWith("http://"))
+        return false;
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return false;
+    const QByteArray url = "https://" + plainBaseUrl.mid(7);
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
+    const bool tls = curl_easy_perform(probe) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return tls;
+}
+
 TDSHttpTransport::~TDSHttpTransport()
 {
     curl_slist_free_all(d->headers);
@@ -268,6 +293,8 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
             // A request that reached the server may have been carried out before the connection dropped.
             if (post && d->bodySent)
                 throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
+            if (ServerSpeaksTls(d->options.baseUrl, d->options.connectTimeout))
+                throw EDataSnapError(TDSErrorKind::NeedsHttps, {host});
             throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
         case CURLE_ABORTED_BY_CALLBACK:
             throw EDataSnapError(TDSErrorKind::ClosedEarly, {host});
@@ -282,6 +309,10 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
                                      {QString::number(d->options.maxReplyBytes)});
             [[fallthrough]];
         default:
+            // A TLS server's alert read as an answer.
+            if (rc == CURLE_WEIRD_SERVER_REPLY && !(post && d->bodySent) &&
+                ServerSpeaksTls(d->options.baseUrl, d->options.connectTimeout))
+                throw EDataSnapError(TDSErrorKind::NeedsHttps, {host});
             // The server was reached but its answer could not be taken (an oversized header, a malformed
             // status line, ...): a server fault, never worded as a connection failure, so the terminal
             // does not keep retrying it as one.

@@ -365,21 +365,41 @@ TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
     }
 }
 
+// HTTPS off against a server that speaks only HTTPS: the worker reads to switch HTTPS on, not that
+// the server closed the connection; the log says it in English.
+TEST_F(Https, PlainTerminalMeetingAnHttpsServerIsToldToSwitchHttpsOn)
+{
+    serverPort = tlsPort;
+    settings = QStringLiteral("[Server]\nHostName=127.0.0.1\nProtocol=http\n");
+    Open();
+    Scan(QStringLiteral("B1001"));
+    EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
+    TCVTrsStringsV2 ro;
+    EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')),
+              QString(ro.rsServerCereHttpsX).replace(QStringLiteral("%s"), QStringLiteral("127.0.0.1:%1").arg(tlsPort)));
+}
+
 // The switch under the server name is the Protocol key: read at start, written when the settings
-// close, and plain HTTP when the key is absent or unknown.
+// close; plain HTTP when the key is absent, and never plain HTTP for a value it does not know (a
+// misspelt "https" stays secure, with a message naming the value).
 TEST_F(Https, SwitchFollowsAndWritesTheProtocolKey)
 {
     const struct {
         const char *stored;
         bool on;
-    } cases[] = {{nullptr, false}, {"https", true}, {"HTTPS ", true}, {"http", false}, {"ftp", false}};
+    } cases[] = {{nullptr, false}, {"https", true}, {"HTTPS ", true}, {"http", false}, {"htps", true}, {"ftp", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
         settings = QStringLiteral("[Server]\nHostName=127.0.0.1\n");
         if (c.stored)
             settings += QStringLiteral("Protocol=%1\n").arg(QLatin1String(c.stored));
+        dialogs.messages.clear();
         Open();
         EXPECT_EQ(w->SwitchHttps->isChecked(), c.on);
+        const bool unknown = c.stored && QByteArray(c.stored).trimmed().toLower() != "http" &&
+                             QByteArray(c.stored).trimmed().toLower() != "https";
+        EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')).contains(QLatin1String("Protocol")), unknown)
+            << dialogs.messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(w->findChild<TSwitch *>(QStringLiteral("SwitchHttps")), w->SwitchHttps);
         w->SwitchHttps->setChecked(!c.on);
         w.reset(); // saves the settings
