@@ -9,6 +9,11 @@
 #include "storage/SupportLog.h"
 #include "translation/CVTrsStringsV2.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -195,6 +200,51 @@ TEST_F(SupportLogWindow, LevelKeyChoosesWhatIsWritten)
         EXPECT_EQ(QFileInfo::exists(DataFile(QStringLiteral("Log"))), c.folder);
         EXPECT_EQ(LogText().contains(QLatin1String("call TDataSnapVelkanMobile.LoginCVVelkan")), c.calls);
     }
+}
+
+// At level warning the log still shows an outage and a refused login, in English whatever the
+// worker's language; the worker reads them in the own language.
+TEST_F(SupportLogWindow, FailuresAreWarningsInEnglishInEveryLanguage)
+{
+    translationDir = QStringLiteral(TRANSLATION_DIR);
+    if (!QFileInfo::exists(translationDir + QStringLiteral("/Ruski.cds")))
+        GTEST_SKIP() << "the translation tables are not built";
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("Ruski"));
+    settings.replace(QStringLiteral("Level=debug"), QStringLiteral("Level=warning"));
+    // A port where nothing listens: the server is down.
+    int closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+        closedPort = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    serverPort = closedPort;
+    Open(LogOptions());
+    Scan(QStringLiteral("B1001"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_FALSE(dialogs.messages.first().contains(QLatin1String("Server connection failed")))
+        << dialogs.messages.first().toStdString();
+    w.reset();
+    // The server is back; a blocked worker's badge is refused.
+    serverPort = ownServer->port();
+    Open(LogOptions());
+    Scan(QStringLiteral("B1009"));
+    w.reset();
+    TSupportLog::Close();
+    const QString log = LogText();
+    SCOPED_TRACE(log.toStdString());
+    const QString down = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.app: login failed: Server connection failed: %1 refused the connection.").arg(down)));
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.server: call DSAdmin.GetPlatformName")));
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.app: login refused: the server did not accept the badge")));
+    EXPECT_FALSE(log.contains(QStringLiteral("I plant.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("B1009")));
 }
 
 // ---- HTTPS -----------------------------------------------------------------------------------------

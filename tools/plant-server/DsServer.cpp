@@ -815,9 +815,10 @@ std::optional<Reply> DsServer::Impl::begin(MHD_Connection *connection, const cha
     parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
     request.parts = std::move(parts);
     // The method's name only: the path's further segments are the call's values.
-    request.what = (QString::fromUtf8(percentDecode(request.parts[0])) + QLatin1Char('.') +
-                    QString::fromUtf8(percentDecode(request.parts[1])))
-                       .left(120);
+    QString methodName = QString::fromUtf8(percentDecode(request.parts[1]));
+    if (methodName.size() >= 2 && methodName.startsWith(QLatin1Char('"')) && methodName.endsWith(QLatin1Char('"')))
+        methodName = methodName.mid(1, methodName.size() - 2);
+    request.what = (QString::fromUtf8(percentDecode(request.parts[0])) + QLatin1Char('.') + methodName).left(120);
 
     try {
         std::tie(request.sessionId, request.ctx) = admit(connection);
@@ -962,10 +963,9 @@ void DsServer::Impl::onConnection(void *cls, MHD_Connection *connection, void **
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         c->fd = info ? info->connect_fd : MHD_INVALID_SOCKET;
         c->deadline = Clock::now() + self->waitingLimit();
-        c->peer = peerOf(connection);
+        c->peer = peerOf(connection); // its place was counted when it was accepted
         std::lock_guard<std::mutex> lock(self->connectionMutex);
         self->connections.insert(c);
-        ++self->perAddress[c->peer];
         *socketContext = c;
         return;
     }
@@ -1013,6 +1013,7 @@ void DsServer::Impl::logRequest(MHD_Connection *connection, const Request &reque
                  QString::fromStdString(peerOf(connection))));
 }
 
+// The per-address limit is kept here rather than by the library, which refuses without a word.
 MHD_Result DsServer::Impl::onAcceptPolicy(void *cls, const sockaddr *address, socklen_t)
 {
     auto *self = static_cast<Impl *>(cls);
@@ -1022,10 +1023,14 @@ MHD_Result DsServer::Impl::onAcceptPolicy(void *cls, const sockaddr *address, so
     const std::string peer = addressText(address);
     unsigned suppressed = 0;
     {
+        // The place is taken here, under the lock, so that connections accepted at once on several
+        // threads never pass the limit together; the connection's end gives it back.
         std::lock_guard<std::mutex> lock(self->connectionMutex);
-        const auto count = self->perAddress.find(peer);
-        if (count == self->perAddress.end() || count->second < limit)
+        unsigned &count = self->perAddress[peer];
+        if (count < limit) {
+            ++count;
             return MHD_YES;
+        }
         // One line per address every 10 s, with the count of those refused in between.
         const auto now = Clock::now();
         if (self->refusals.size() > 4096)
@@ -1119,7 +1124,7 @@ bool DsServer::Impl::startDaemon()
         flags, static_cast<uint16_t>(options.port), &Impl::onAcceptPolicy, this, &Impl::onAccess, this,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address), MHD_OPTION_THREAD_POOL_SIZE,
         std::max(1u, options.threads), MHD_OPTION_CONNECTION_LIMIT, std::max(1u, options.maxConnections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(std::max<long long>(1, options.keepAliveTimeout.count())),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(options.maxHeaderBytes, 4096),
         MHD_OPTION_LISTEN_BACKLOG_SIZE, std::max(1u, options.listenBacklog), MHD_OPTION_UNESCAPE_CALLBACK,
