@@ -84,10 +84,13 @@ check_server_tree() {
               'ExecStart=/usr/bin/plant-server --config /etc/plant-server/plant-server.conf'; do
     grep -qx "$line" "$unit" || fail "$what: the unit lacks $line"
   done
-  # systemd's own check of the unit, with the installed tree as the root.
-  local verify
-  verify=$(SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no --root="$root" \
-           /lib/systemd/system/plant-server.service 2>&1) || fail "$what: systemd-analyze verify: $verify"
+  # systemd's own check of the unit (its keys, their values, the program it starts): a copy that
+  # starts this tree's program, checked with the machine's units around it.
+  local check="$scratch/unit-check" verify
+  rm -rf "$check" && mkdir -p "$check"
+  sed "s|/usr/bin/plant-server|$root/usr/bin/plant-server|" "$unit" > "$check/plant-server.service"
+  verify=$(systemd-analyze verify --man=no "$check/plant-server.service" 2>&1) ||
+    fail "$what: systemd-analyze verify: $verify"
   [ -z "$verify" ] || fail "$what: systemd-analyze verify: $verify"
 }
 
@@ -173,7 +176,8 @@ dpkg-deb --ctrl-tarfile "$terminal_deb" | tar -xO ./conffiles | grep -qx /etc/pl
   fail "plant-terminal: Settings.ini is not a conffile"
 dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./conffiles | grep -qx /etc/plant-server/plant-server.conf ||
   fail "plant-server: plant-server.conf is not a conffile"
-if dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./postinst | grep -qE 'enable|deb-systemd-helper'; then
+if dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./postinst | grep -v '^\s*#' |
+   grep -qE 'systemctl.* (enable|start)|deb-systemd-helper|deb-systemd-invoke.* start'; then
   fail "plant-server's postinst enables the service"
 fi
 # Owned by root in the packages.
