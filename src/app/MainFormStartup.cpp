@@ -73,6 +73,14 @@ void KeepDataFolderPrivate(const QString &folder)
     }
 }
 
+// The keys whose values come from the plant's file (its DeviceID never does).
+QStringList PlantGivenKeys(const TSettingsLayers &settings)
+{
+    QStringList keys = settings.PlantKeys();
+    keys.removeIf([](const QString &k) { return k.compare(QLatin1String("Server/DeviceID"), Qt::CaseInsensitive) == 0; });
+    return keys;
+}
+
 QString withTrailingSeparator(QString path)
 {
     path = QDir::cleanPath(path);
@@ -401,7 +409,7 @@ void TMainForm::LoadSettings()
     // The log's level is used when the log opens; it is checked here too, for a window without a log.
     ini.ReadChoice(QStringLiteral("Log"), QStringLiteral("Level"), TSupportLog::LevelNames(), QStringLiteral("info"),
                    QStringLiteral("info"));
-    FPlantKeys = ini.PlantKeys();
+    FPlantKeys = PlantGivenKeys(ini);
     NoteSettingsProblems(ini);
 
     QString names;
@@ -472,7 +480,7 @@ void TMainForm::SaveSettings()
                   SwitchLogoutBackgroud->isChecked());
     ini.WriteBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), SwitchSemnale->isChecked());
     ini.UpdateFile();
-    FPlantKeys = ini.PlantKeys();
+    FPlantKeys = PlantGivenKeys(ini);
     ShowPlantSettings();
 }
 

@@ -107,15 +107,30 @@ check_modes() {
 }
 
 # Every program is built with Debian's hardening: PIE, stack protector, _FORTIFY_SOURCE (where the
-# program uses a fortifiable function), full RELRO with immediate binding.
+# program uses a fortifiable function), full RELRO with immediate binding. Control-flow protection is
+# compiled in (-fcf-protection) but cannot be marked on Debian 12: its C start files (Scrt1.o, crti.o)
+# carry no IBT/SHSTK property, so no program linked there has the mark hardening-check looks for.
+# A program whose every memcpy the compiler proved safe has no fortified call to show; it passes
+# when the whole build was compiled with _FORTIFY_SOURCE (the compile commands say so).
 check_hardening() {
-  local root=$1 what=$2 found=0
+  local root=$1 what=$2 found=0 fortified_build=0
+  if [ -f "$build/compile_commands.json" ] &&
+     ! grep '"command"' "$build/compile_commands.json" | grep -qv -- '-D_FORTIFY_SOURCE=2'; then
+    fortified_build=1
+  fi
   while IFS= read -r -d '' f; do
     if file -b "$f" | grep -q '^ELF'; then
       found=1
       local out
-      out=$(hardening-check "$f" 2>&1) || fail "$what: hardening-check $f:
+      if ! out=$(hardening-check --nocfprotection "$f" 2>&1); then
+        if [ "$fortified_build" = 1 ] && echo "$out" | grep -q 'Fortify Source functions: no, only unprotected functions found' &&
+           hardening-check --nocfprotection --nofortify "$f" >/dev/null 2>&1; then
+          echo "$what: $(basename "$f"): no call needed a fortified function (built with _FORTIFY_SOURCE=2)"
+        else
+          fail "$what: hardening-check $f:
 $out"
+        fi
+      fi
     fi
   done < <(find "$root" -type f -perm -0100 -print0)
   [ "$found" = 1 ] || fail "$what: no program checked"

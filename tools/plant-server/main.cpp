@@ -206,7 +206,7 @@ int main(int argc, char *argv[])
          QStringLiteral("file")},
         {QStringLiteral("translation-dir"),
          QStringLiteral("Folder of the translation tables the answers are looked up in (default: Translation "
-                        "beside the program, else the build's)."),
+                        "beside the program, else the terminal's /usr/lib/plant-terminal/Translation)."),
          QStringLiteral("folder")},
         {QStringLiteral("config"),
          QStringLiteral("Read the settings from this file (section [plant-server]: Host, Port, Database, "
