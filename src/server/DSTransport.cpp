@@ -230,6 +230,26 @@ bool ServerSpeaksTls(const QByteArray &plainBaseUrl, std::chrono::milliseconds t
     return tls;
 }
 
+// Whether the server of an HTTPS base URL answers plain HTTP on the same port (any status).
+bool ServerSpeaksPlainHttp(const QByteArray &secureBaseUrl, std::chrono::milliseconds timeout)
+{
+    if (!secureBaseUrl.startsWith("https://"))
+        return false;
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return false;
+    const QByteArray url = "http://" + secureBaseUrl.mid(8) + "/";
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "http");
+    const bool plain = curl_easy_perform(probe) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return plain;
+}
+
 TDSHttpTransport::~TDSHttpTransport()
 {
     curl_slist_free_all(d->headers);
@@ -302,7 +322,15 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
-            throw EDataSnapTlsError({host, detail}, ClassifyTlsFailure(rc, verifyResult(c), detail), detail);
+        {
+            TDSTlsFailure failure = ClassifyTlsFailure(rc, verifyResult(c), detail);
+            // A plain server may close the connection on the handshake's bytes before its error page
+            // arrives: whether it answers plain HTTP on the same port tells it apart.
+            if (failure == TDSTlsFailure::Other && rc == CURLE_SSL_CONNECT_ERROR &&
+                ServerSpeaksPlainHttp(d->options.baseUrl, d->options.connectTimeout))
+                failure = TDSTlsFailure::NotSecureServer;
+            throw EDataSnapTlsError({host, detail}, failure, detail);
+        }
         case CURLE_WRITE_ERROR:
             if (d->tooLarge)
                 throw EDataSnapError(TDSErrorKind::ReplyTooLarge,

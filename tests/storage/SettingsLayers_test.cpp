@@ -138,9 +138,8 @@ TEST_F(SettingsLayersTest, UnknownValuesOfFixedSetKeysAreProblems)
     EXPECT_EQ(s.Problems()[3].Key, QStringLiteral("Semnale"));
 }
 
-// The user's file holds credentials: written 0600 whatever mode it had; the plant's file that the
-// user may not read is left out with its reason, the user's own raises.
-TEST_F(SettingsLayersTest, UserFileIsOwnerOnlyAndUnreadablePlantFileIsLeftOut)
+// The user's file holds credentials: written 0600 whatever mode it had, and 0600 when new.
+TEST_F(SettingsLayersTest, UserFileIsWrittenOwnerOnly)
 {
     Write(User(), "[Server]\nAuthPassword=secret\n");
     QFile::setPermissions(User(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -159,6 +158,14 @@ TEST_F(SettingsLayersTest, UserFileIsOwnerOnlyAndUnreadablePlantFileIsLeftOut)
         s.UpdateFile();
         EXPECT_EQ(QFileInfo(fresh).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+}
+
+// The plant's file that the user may not read (not in the workers' group) is left out with its
+// reason; the user's own unreadable file raises.
+TEST_F(SettingsLayersTest, UnreadablePlantFileIsLeftOut)
+{
+    Write(User(), "[Server]\nHostName=x\n");
+    Write(Plant(), "[Server]\nHostName=plant-server\nProtocol=https\n");
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     QFile::setPermissions(Plant(), QFileDevice::Permissions());
@@ -166,6 +173,7 @@ TEST_F(SettingsLayersTest, UserFileIsOwnerOnlyAndUnreadablePlantFileIsLeftOut)
     EXPECT_EQ(s.Plant(), nullptr);
     EXPECT_FALSE(s.PlantError().isEmpty());
     EXPECT_EQ(s.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()), QStringLiteral("x"));
+    EXPECT_EQ(s.Source(QStringLiteral("Server"), QStringLiteral("Protocol")), S::Default);
     QFile::setPermissions(User(), QFileDevice::Permissions());
     EXPECT_THROW(TSettingsLayers(User(), Plant()), Exception);
 }
