@@ -84,6 +84,15 @@ check_server_tree() {
               'ExecStart=/usr/bin/plant-server --config /etc/plant-server/plant-server.conf'; do
     grep -qx "$line" "$unit" || fail "$what: the unit lacks $line"
   done
+  # The shipped configuration is read as the service reads it, and the server starts with it.
+  local log="$scratch/server-start.log" pid
+  rm -f "$log" "$scratch/conf-check.sqlite"
+  "$root/usr/bin/plant-server" --config "$conf" --port 0 --db "$scratch/conf-check.sqlite" 2>"$log" &
+  pid=$!
+  for _ in $(seq 100); do grep -q 'listening on http://127.0.0.1:' "$log" && break; sleep 0.1; done
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  grep -q 'listening on http://127.0.0.1:' "$log" || fail "$what: plant-server does not start with the shipped configuration: $(cat "$log")"
   # systemd's own check of the unit (its keys, their values, the program it starts): a copy that
   # starts this tree's program, checked with the machine's units around it.
   local check="$scratch/unit-check" verify
