@@ -8,12 +8,12 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libzxing-dev libzbar-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev libsqlite3-dev libmicrohttpd-dev
+  libcpp-httplib-dev libsqlite3-dev libmicrohttpd-dev libgnutls28-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev gettext libgettextpo-dev
   fonts-dejavu-core
   xvfb xdotool
-  desktop-file-utils lintian
+  desktop-file-utils lintian devscripts
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "app/platform/AppLog.h"
 #include "app/platform/CommandLineTexts.h"
 #include "app/platform/DemoTour.h"
+#include "app/platform/StopSignals.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
 #include "storage/SupportLog.h"
@@ -249,6 +250,13 @@ int main(int argc, char *argv[])
             window.resize(std::min(available.width(), TMainForm::DesignWidth),
                           std::min(available.height(), TMainForm::DesignHeight));
     }
+    // A stop asked by the system (shutdown, end of the session) or from a terminal ends like a close:
+    // the settings are saved and the log says why the terminal stopped.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [](int signalNumber) {
+        qCInfo(lcApp).noquote() << "terminal stop requested by" << StopSignals::name(signalNumber);
+        QCoreApplication::exit(0);
+    });
     window.show();
     if (parser.isSet(tour)) {
         DemoTourOptions tourOptions;

@@ -13,11 +13,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "storage/SettingsLayers.h"
+
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QKeyEvent;
@@ -64,6 +67,9 @@ struct TMainFormOptions {
     Dialogs *DialogsImpl = nullptr;         // not owned; empty: the Qt dialogs of the window
     ApplicationEvents *AppEvents = nullptr; // not owned; empty: fed from the Qt application
     bool SupportLog = false;                // opens the support log in the data folder's Log folder
+    // The plant's settings file: defaults for every user of the machine, overridden key by key by
+    // the user's Settings.ini (empty: none).
+    QString PlantSettingsFile = TSettingsLayers::DefaultPlantFile();
 };
 
 // A set of menu options 0..15.
@@ -104,6 +110,11 @@ public:
     // The text of an error for the worker: transport failures in the worker's language, every
     // other message unchanged.
     QString ErrorText(const std::exception &error) const;
+    // The same reason in English, for the support log (read by support in one language): the
+    // catalogue's English texts where the reason is one of its entries, else the text as it came.
+    QString LogText(const std::exception &error) const;
+    // The catalogue in English (from the English table; Romanian when there is none).
+    const TCVTrsStringsV2 &LogTrs() const;
     // Whether an error leaves the worker logged in: a transport failure, or a message naming one.
     static bool KeepsLogin(const std::exception &error);
     // Codes waiting for the call in front of them (tests look at the queue).
@@ -206,6 +217,7 @@ public:
     TSwitch *SwitchLogoutBackgroud = nullptr;
     QLabel *lblSemnale = nullptr;
     TSwitch *SwitchSemnale = nullptr;
+    QLabel *lblSetariFabrica = nullptr; // the values the plant's settings file gives
 
     // Main panel
     QWidget *MainPanel = nullptr;
@@ -334,6 +346,15 @@ private:
     void FormCreate();
     void FormDestroy();
     QString SettingsFileName() const;
+    // The user's and the plant's settings, read now. Raises when the user's file cannot be read.
+    std::unique_ptr<TSettingsLayers> OpenSettings() const;
+    // One key into the user's file (kept owner-only).
+    void WriteUserSetting(const QString &section, const QString &key, const QString &value);
+    // Values of fixed-set keys that were refused: logged, and said to the worker in one message.
+    void NoteSettingsProblems(const TSettingsLayers &settings);
+    void ReportSettingsProblems();
+    // The settings screen's note of the values the plant's file gives.
+    void ShowPlantSettings();
     void WriteSideFiles();
 
     // Login; `done` runs when the login's outcome has been shown.
@@ -392,6 +413,9 @@ private:
     QString ServerCAFile() const;
     // The worker's message for a certificate or TLS failure, in the window's language.
     QString TlsFailureMessage(TDSTlsFailure failure, const QString &host, const QString &detail) const;
+    QString TlsFailureMessage(const TCVTrsStringsV2 &t, TDSTlsFailure failure, const QString &host,
+                              const QString &detail) const;
+    QString ErrorTextIn(const TCVTrsStringsV2 &t, const std::exception &error) const;
 
     // Settings layer
     void ToggleSettingsPanel();
@@ -415,6 +439,7 @@ private:
     std::unique_ptr<TDSConnection> sqlc1;
     std::unique_ptr<TScannerPort> FScanner;
     std::unique_ptr<TCVTrsStringsV2> FOwnStrings;
+    mutable std::unique_ptr<TCVTrsStringsV2> FLogStrings; // English, made at the first log line that needs it
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs *FDialogs = nullptr;
     std::unique_ptr<ApplicationEvents> FOwnAppEvents;
@@ -443,6 +468,8 @@ private:
     bool FLogoutDue = false;
     bool FToldNotSaved = false;
     bool FToldNotRead = false;
+    std::vector<TSettingsLayers::TProblem> FSettingsProblems; // not yet reported
+    QStringList FPlantKeys;                                   // "Section/Key" the plant's file gives
     void ActOnDueTimers();
     void LogoutMinutesEntered();
 };

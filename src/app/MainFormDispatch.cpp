@@ -106,6 +106,8 @@ QString ServerErrorPattern(const TCVTrsStringsV2 &t, TDSErrorKind kind)
         return t.rsServerRaspunsFormaGresita;
     case TDSErrorKind::UnknownColour:
         return t.rsServerCuloareNecunoscutaX;
+    case TDSErrorKind::NeedsHttps:
+        return t.rsServerCereHttpsX;
     }
     return DSErrorSourceText(kind);
 }
@@ -120,13 +122,37 @@ QString SourceMessage(const std::exception &error)
 
 QString TMainForm::ErrorText(const std::exception &error) const
 {
+    return ErrorTextIn(Trs(), error);
+}
+
+QString TMainForm::ErrorTextIn(const TCVTrsStringsV2 &t, const std::exception &error) const
+{
     // A refused certificate is worded by its reason.
     if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&error))
-        return TlsFailureMessage(tls->failure(), tls->Args().value(0), tls->detail());
+        return TlsFailureMessage(t, tls->failure(), tls->Args().value(0), tls->detail());
     const auto *ds = dynamic_cast<const EDataSnapError *>(&error);
     if (ds && ds->Kind() != TDSErrorKind::Other)
-        return FillPercentS(ServerErrorPattern(Trs(), ds->Kind()), ds->Args());
+        return FillPercentS(ServerErrorPattern(t, ds->Kind()), ds->Args());
     return SourceMessage(error);
+}
+
+QString TMainForm::LogText(const std::exception &error) const
+{
+    const TCVTrsStringsV2 &english = LogTrs();
+    QString text = ErrorTextIn(english, error);
+    if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&error))
+        return text + QStringLiteral(" [") + tls->detail() + QLatin1Char(']');
+    const auto *ds = dynamic_cast<const EDataSnapError *>(&error);
+    if (ds && ds->Kind() != TDSErrorKind::Other)
+        return text;
+    // The terminal's own messages are raised in the worker's words (or the Romanian source): the
+    // catalogue entry they are gives its English text. Server messages stay as the server wrote them.
+    const TCVTrsStringsV2 &worker = Trs();
+    for (const TCVTrsStringsV2::TEntry &entry : TCVTrsStringsV2::Entries()) {
+        if (text == worker.*entry.Member || text == entry.Default)
+            return english.*entry.Member;
+    }
+    return text;
 }
 
 bool TMainForm::KeepsLogin(const std::exception &error)
@@ -357,7 +383,7 @@ void TMainForm::DispatchFailed(QWidget *tab, const QString &barcode, const std::
     if (!dropped.isEmpty())
         text += QStringLiteral("\n\n") + QString(Trs().rsCoduriNetrimiseX)
                                            .replace(QStringLiteral("%s"), dropped.join(QStringLiteral(", ")));
-    qCWarning(lcApp).noquote() << "code not processed:" << SourceMessage(e);
+    qCWarning(lcApp).noquote() << "code not processed:" << LogText(e);
     ShowMessage(text);
     if (tab != TabLogin && !KeepsLogin(e))
         Logout();

@@ -279,6 +279,11 @@ QWidget *TMainForm::BuildSettingsLayer()
     SwitchSemnale->setChecked(true);
     ga->addWidget(lblSemnale, row, 0, 1, 2);
     ga->addWidget(SwitchSemnale, row++, 2);
+    // Which values the plant's settings file gives (shown only when it gives some).
+    lblSetariFabrica = label(rAdminSettings, "lblSetariFabrica", QString(), 14);
+    lblSetariFabrica->setWordWrap(true);
+    lblSetariFabrica->hide();
+    ga->addWidget(lblSetariFabrica, row++, 0, 1, 3);
     ga->setRowStretch(row, 1);
     ga->setColumnStretch(1, 1);
     v->addWidget(rAdminSettings);

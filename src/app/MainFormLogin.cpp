@@ -71,11 +71,11 @@ struct TLoginResult {
 void TMainForm::ConnectAndLogin(std::function<void(bool)> then, std::function<void()> after)
 {
     const auto fail = [this](const std::exception &e) {
-        if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&e)) {
-            // The certificate's verdict in the worker's language; the library's own words go to the log.
-            qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << tls->detail();
+        if (dynamic_cast<const EDataSnapTlsError *>(&e)) {
+            // The certificate's verdict in English, with the library's own words.
+            qCWarning(lcApp).noquote() << "login failed: secure connection refused:" << LogText(e);
         } else {
-            qCWarning(lcApp).noquote() << "login failed:" << ErrorText(e);
+            qCWarning(lcApp).noquote() << "login failed:" << LogText(e);
         }
         ShowMessage(ErrorText(e));
     };
@@ -134,7 +134,8 @@ void TMainForm::ConnectAndLogin(std::function<void(bool)> then, std::function<vo
                     std::rethrow_exception(error);
                 if (!r->accepted) {
                     // The server says no more than that: the badge is unknown, blocked or not allowed here.
-                    qCWarning(lcApp) << "login refused: the server did not accept the badge";
+                    qCWarning(lcApp) << "login refused: the server did not accept the badge (unknown, blocked "
+                                        "or not allowed on this terminal)";
                     then(false);
                     return;
                 }
@@ -217,7 +218,7 @@ void TMainForm::TimerKeppAliveTimer()
                          if (error)
                              std::rethrow_exception(error);
                      } catch (const std::exception &e) {
-                         qCWarning(lcApp).noquote() << "keep-alive failed:" << ErrorText(e);
+                         qCWarning(lcApp).noquote() << "keep-alive failed:" << LogText(e);
                          ShowMessage(ErrorText(e));
                      }
                  });

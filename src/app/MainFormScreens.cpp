@@ -44,7 +44,7 @@ void TMainForm::ShowCallError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        qCWarning(lcApp).noquote() << "server call failed:" << ErrorText(e);
+        qCWarning(lcApp).noquote() << "server call failed:" << LogText(e);
         ShowMessage(ErrorText(e));
     }
 }

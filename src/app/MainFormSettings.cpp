@@ -8,6 +8,7 @@
 #include "app/platform/KeyboardWedgeFilter.h"
 #include "app/platform/PasswordHash.h"
 #include "app/widgets/TRectangle.h"
+#include "server/DSErrors.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
 #include "storage/IniFile.h"
@@ -89,7 +90,7 @@ void TMainForm::btnSetariAdminClick()
     }
     QString stored;
     try {
-        stored = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+        stored = OpenSettings()->ReadString(kSection, kPasswordKey, QString());
     } catch (const std::exception &) {
         // Without the file the password cannot be checked: the area stays locked.
         ShowMessage(Trs().rsSetariAdminBlocate);
@@ -105,7 +106,7 @@ void TMainForm::btnSetariAdminClick()
                 return;
             Guard([&] {
                 const QString entered = values.value(0);
-                const QString now = IniReadString(SettingsFileName(), kSection, kPasswordKey, QString());
+                const QString now = OpenSettings()->ReadString(kSection, kPasswordKey, QString());
                 switch (PasswordHash::Verify(entered, now)) {
                 case PasswordHash::VerifyResult::NoPassword:
                 case PasswordHash::VerifyResult::Match:
@@ -116,8 +117,7 @@ void TMainForm::btnSetariAdminClick()
                     // as soon as it can be written; the right password unlocks either way.
                     Unlock();
                     try {
-                        IniWriteString(SettingsFileName(), kSection, kPasswordKey,
-                                       PasswordHash::Make(entered));
+                        WriteUserSetting(kSection, kPasswordKey, PasswordHash::Make(entered));
                     } catch (const std::exception &e) {
                         TellSettingsNotSaved(ErrorText(e));
                     }
@@ -146,8 +146,8 @@ void TMainForm::AskNewPassword()
                                          return;
                                      }
                                      Guard([&] {
-                                         IniWriteString(SettingsFileName(), kSection, kPasswordKey,
-                                                        PasswordHash::Make(entered));
+                                         WriteUserSetting(kSection, kPasswordKey,
+                                                          PasswordHash::Make(entered));
                                      });
                                  });
                          });
@@ -188,7 +188,7 @@ void TMainForm::cbxDenConfigPardixChange()
         return;
     FCodConfigPardix = FListaCodConfigPardix->at(index);
     try {
-        IniWriteString(SettingsFileName(), kSection, QStringLiteral("Cod"), FCodConfigPardix);
+        WriteUserSetting(kSection, QStringLiteral("Cod"), FCodConfigPardix);
     } catch (const std::exception &e) {
         TellSettingsNotSaved(ErrorText(e));
     }
@@ -226,9 +226,21 @@ TScannerKind TMainForm::ScannerKind() const
 // resting state.
 void TMainForm::RetranslateRuntimeTexts()
 {
+    ShowPlantSettings();
     btnSetariAdmin->setText(rAdminSettings->isHidden() ? Trs().rsSetari : Trs().rsSchimbaParola);
     const bool scanning = !imgCamera->isHidden();
     sbtnStartSoftwareScanner->setText(scanning ? Trs().rsStop : Trs().rsScaneaza);
     if (!FLocationWaiting && !btnInregProdFinit_Locatie->text().contains(QLatin1Char(':')))
         btnInregProdFinit_Locatie->setText(Trs().rsLocatiePrestabilita);
+}
+
+void TMainForm::ShowPlantSettings()
+{
+    if (!lblSetariFabrica)
+        return;
+    lblSetariFabrica->setVisible(!FPlantKeys.isEmpty());
+    QStringList keys;
+    for (const QString &k : FPlantKeys)
+        keys << QStringLiteral("[%1] %2").arg(k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1));
+    lblSetariFabrica->setText(FillPercentS(Trs().rsSetariFabricaXY, {FOptions.PlantSettingsFile, keys.join(QStringLiteral(", "))}));
 }

@@ -11,16 +11,20 @@
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
+#include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
 #include "server/ServerSettings.h"
 #include "storage/Exceptions.h"
 #include "storage/FunctiiGenerale.h"
 #include "storage/IniFile.h"
+#include "storage/SupportLog.h"
 #include "translation/CVTrsStringsV2.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +45,41 @@ namespace
 const QString kSettingsFile = QStringLiteral("Settings.ini");
 const QString kSideCodes = QStringLiteral("FListaCodConfigPardix.Text");
 const QString kSideNames = QStringLiteral("cbxDenConfigPardix.Items.Text");
+
+// The data folder holds the settings file, which may hold the server's credentials: only its
+// owner enters it (0700), and the settings file is owner-only too (0600), also when an older
+// installation made them readable by others.
+void KeepDataFolderPrivate(const QString &folder)
+{
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFileInfo info(folder);
+    if (info.isDir() && (info.permissions() & others)) {
+        if (QFile::setPermissions(folder, ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                              QFileDevice::ExeUser))
+            qCInfo(lcApp).noquote() << "data folder" << folder << "made private to its owner (0700)";
+        else
+            qCWarning(lcApp).noquote() << "data folder" << folder << "stays readable by others";
+    }
+    const QString settings = QDir(folder).filePath(kSettingsFile);
+    QFileInfo file(settings);
+    if (file.isFile() && (file.permissions() & others)) {
+        if (!QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser))
+            qCWarning(lcApp).noquote() << "settings file" << settings << "stays readable by others";
+    }
+}
+
+// The keys whose values come from the plant's file (its DeviceID never does).
+QStringList PlantGivenKeys(const TSettingsLayers &settings)
+{
+    QStringList keys = settings.PlantKeys();
+    keys.removeIf([](const QString &k) { return k.compare(QLatin1String("Server/DeviceID"), Qt::CaseInsensitive) == 0; });
+    return keys;
+}
 
 QString withTrailingSeparator(QString path)
 {
@@ -169,6 +208,7 @@ void TMainForm::FormCreate()
                                    : FOptions.DataDir);
     if (!QDir().mkpath(FRootPath))
         qCWarning(lcApp) << "cannot create the data folder" << FRootPath;
+    KeepDataFolderPrivate(FRootPath);
     if (FOptions.SupportLog)
         OpenSupportLog();
 
@@ -229,6 +269,8 @@ void TMainForm::FormCreate()
     // 12.-14.
     Guard([this] { LoadSettings(); });
     LogSettingsRead();
+    ShowPlantSettings();
+    ReportSettingsProblems();
     FFeedback->setEnabled(SwitchSemnale->isChecked());
     if (ScanerZebra->isChecked())
         SetScannerKind(TScannerKind::ZebraDataWedge);
@@ -244,7 +286,7 @@ void TMainForm::FormCreate()
     // an administrator in Settings.ini (the plant's standard values otherwise).
     TServerCredentials credentials;
     try {
-        credentials = ReadServerCredentials(FRootPath);
+        credentials = ReadServerCredentials(*OpenSettings());
     } catch (const Exception &e) {
         qCWarning(lcApp) << "server credentials:" << e.message();
     }
@@ -286,30 +328,50 @@ QString TMainForm::SettingsFileName() const
     return FRootPath + kSettingsFile;
 }
 
+std::unique_ptr<TSettingsLayers> TMainForm::OpenSettings() const
+{
+    return std::make_unique<TSettingsLayers>(SettingsFileName(), FOptions.PlantSettingsFile);
+}
+
+void TMainForm::WriteUserSetting(const QString &section, const QString &key, const QString &value)
+{
+    TIniFile ini(SettingsFileName());
+    ini.SetOwnerOnly(true);
+    ini.WriteString(section, key, value);
+    ini.UpdateFile();
+}
+
 void TMainForm::LoadSettings()
 {
     // A settings file that cannot be read (a folder of that name, a huge file) leaves every key at
-    // its default instead of stopping at the first one; it is not written over either.
-    std::unique_ptr<TIniFile> file;
+    // its default (or the plant's value) instead of stopping at the first one; it is not written
+    // over either.
+    std::unique_ptr<TSettingsLayers> file;
     bool readable = true;
     try {
-        file = std::make_unique<TIniFile>(SettingsFileName());
+        file = OpenSettings();
     } catch (const std::exception &e) {
         readable = false;
-        file = std::make_unique<TIniFile>(QString());
+        file = std::make_unique<TSettingsLayers>(QString(), FOptions.PlantSettingsFile);
         if (!FToldNotRead) {
             FToldNotRead = true;
             ShowMessage(QString(Trs().rsSetariIlizibileX).replace(QStringLiteral("%s"), ErrorText(e)));
         }
     }
-    TIniFile &ini = *file;
+    TSettingsLayers &ini = *file;
+    if (!ini.PlantError().isEmpty())
+        qCWarning(lcApp).noquote() << "the plant's settings file is left out:" << ini.PlantError();
     edtServer->setText(ini.ReadString(QStringLiteral("Server"), QStringLiteral("HostName"), QString()));
-    SwitchHttps->setChecked(ini.ReadString(QStringLiteral("Server"), QStringLiteral("Protocol"), QString())
-                                .trimmed()
-                                .compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
+    // A value that is not a protocol is never read as plain HTTP: the secure one is kept.
+    SwitchHttps->setChecked(ini.ReadChoice(QStringLiteral("Server"), QStringLiteral("Protocol"),
+                                           {QStringLiteral("http"), QStringLiteral("https")},
+                                           QStringLiteral("http"), QStringLiteral("https")) ==
+                            QLatin1String("https"));
 
-    const QString kind = ini.ReadString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
-                                        QStringLiteral("ZXingDelphi"));
+    const QString kind = ini.ReadChoice(
+        QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
+        {QStringLiteral("ZXingDelphi"), QStringLiteral("ZXing"), QStringLiteral("Zebra")},
+        QStringLiteral("ZXingDelphi"), QStringLiteral("ZXingDelphi"), Qt::CaseSensitive);
     if (kind == QLatin1String("Zebra"))
         ScanerZebra->setChecked(true);
     else if (kind == QLatin1String("ZXing"))
@@ -318,21 +380,25 @@ void TMainForm::LoadSettings()
         ScanerZXingDelphi->setChecked(true);
 
     SwitchLogoutBackgroud->setChecked(
-        ini.ReadBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), true));
+        ini.ReadCheckedBool(QStringLiteral("Server"), QStringLiteral("LogoutAutoBackgroud"), true));
     edtMinLogout->setValue(std::clamp(
         ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("LogoutAuto"), 0), edtMinLogout->minimum(),
         std::min(edtMinLogout->maximum(), MaxLogoutMinutes(FOptions.LogoutMinuteMs))));
-    SwitchSemnale->setChecked(ini.ReadBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
+    SwitchSemnale->setChecked(ini.ReadCheckedBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), true));
     // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
     FScanner->SetSecondDecoder(
-        ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
+        ini.ReadCheckedBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
 
+    // The identifier belongs to the device: only the user's own file holds it.
+    if (ini.Plant() && ini.Plant()->ValueExists(QStringLiteral("Server"), QStringLiteral("DeviceID")))
+        qCWarning(lcApp).noquote() << "the plant's settings file" << ini.PlantFileName()
+                                   << "sets [Server] DeviceID: ignored, each device keeps its own";
     const QString newId = GenerateDeviceId();
-    FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);
+    FDeviceId = ini.ReadUserString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);
     if (FDeviceId == newId && readable) {
         // Without the file the identifier lasts for this run; the other keys still load.
         try {
-            ini.WriteString(QStringLiteral("Server"), QStringLiteral("DeviceID"), FDeviceId);
+            ini.User().WriteString(QStringLiteral("Server"), QStringLiteral("DeviceID"), FDeviceId);
             ini.UpdateFile();
         } catch (const std::exception &e) {
             TellSettingsNotSaved(ErrorText(e));
@@ -340,6 +406,11 @@ void TMainForm::LoadSettings()
     }
 
     FCodConfigPardix = ini.ReadString(QStringLiteral("Configuratie"), QStringLiteral("Cod"), QString());
+    // The log's level is used when the log opens; it is checked here too, for a window without a log.
+    ini.ReadChoice(QStringLiteral("Log"), QStringLiteral("Level"), TSupportLog::LevelNames(), QStringLiteral("info"),
+                   QStringLiteral("info"));
+    FPlantKeys = PlantGivenKeys(ini);
+    NoteSettingsProblems(ini);
 
     QString names;
     try {
@@ -355,6 +426,34 @@ void TMainForm::LoadSettings()
         cbxDenConfigPardix->setCurrentIndex(FListaCodConfigPardix->indexOf(FCodConfigPardix));
 }
 
+void TMainForm::NoteSettingsProblems(const TSettingsLayers &settings)
+{
+    for (const TSettingsLayers::TProblem &p : settings.Problems()) {
+        // The same key read twice (the log level at the start and again later) is told once.
+        const bool known = std::any_of(FSettingsProblems.begin(), FSettingsProblems.end(), [&](const auto &q) {
+            return q.Section.compare(p.Section, Qt::CaseInsensitive) == 0 &&
+                   q.Key.compare(p.Key, Qt::CaseInsensitive) == 0;
+        });
+        if (!known)
+            FSettingsProblems.push_back(p);
+    }
+}
+
+void TMainForm::ReportSettingsProblems()
+{
+    if (FSettingsProblems.empty())
+        return;
+    QStringList lines;
+    for (const TSettingsLayers::TProblem &p : FSettingsProblems) {
+        qCWarning(lcApp).noquote() << QStringLiteral("settings: [%1] %2=\"%3\" in %4 is not a known value "
+                                                     "(allowed: %5); %6 is used")
+                                          .arg(p.Section, p.Key, p.Value, p.File, p.Allowed, p.Used);
+        lines << FillPercentS(Trs().rsSetareNecunoscutaXXXXXX, {p.Section, p.Key, p.Value, p.File, p.Allowed, p.Used});
+    }
+    FSettingsProblems.clear();
+    ShowMessage(lines.join(QLatin1Char('\n')));
+}
+
 void TMainForm::TellSettingsNotSaved(const QString &detail)
 {
     qCWarning(lcApp) << "settings not saved:" << detail;
@@ -366,7 +465,10 @@ void TMainForm::TellSettingsNotSaved(const QString &detail)
 
 void TMainForm::SaveSettings()
 {
-    TIniFile ini(SettingsFileName());
+    // Values equal to the plant's are left to the plant's file, so that its later changes reach
+    // this user; a key the user's file already holds is kept there.
+    const std::unique_ptr<TSettingsLayers> settings = OpenSettings();
+    TSettingsLayers &ini = *settings;
     ini.WriteString(QStringLiteral("Server"), QStringLiteral("HostName"), edtServer->text().trimmed());
     ini.WriteString(QStringLiteral("Server"), QStringLiteral("Protocol"), ServerProtocol());
     ini.WriteString(QStringLiteral("Honeywell"), QStringLiteral("ScanerType"),
@@ -378,6 +480,8 @@ void TMainForm::SaveSettings()
                   SwitchLogoutBackgroud->isChecked());
     ini.WriteBool(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), SwitchSemnale->isChecked());
     ini.UpdateFile();
+    FPlantKeys = PlantGivenKeys(ini);
+    ShowPlantSettings();
 }
 
 void TMainForm::WriteSideFiles()

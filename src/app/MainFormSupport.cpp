@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -26,9 +27,14 @@ void TMainForm::OpenSupportLog()
     // The level is read before the rest of the settings, so that what they say is logged at it.
     TSupportLog::TLevel level = TSupportLog::TLevel::Info;
     try {
-        const TIniFile ini(SettingsFileName());
+        const std::unique_ptr<TSettingsLayers> ini = OpenSettings();
+        const QStringList levels = TSupportLog::LevelNames();
+        // An unknown level keeps the standard one (info), which hides nothing a warning would show.
         level = TSupportLog::LevelFromText(
-            ini.ReadString(QStringLiteral("Log"), QStringLiteral("Level"), QString()), level);
+            ini->ReadChoice(QStringLiteral("Log"), QStringLiteral("Level"), levels, TSupportLog::LevelText(level),
+                            TSupportLog::LevelText(level)),
+            level);
+        NoteSettingsProblems(*ini);
     } catch (const Exception &e) {
         qCWarning(lcApp) << "log level not read:" << e.message();
     }
@@ -52,7 +58,11 @@ void TMainForm::LogSettingsRead()
     const QString kind = ScanerZebra->isChecked()   ? QStringLiteral("Zebra")
                          : ScanerZXing->isChecked() ? QStringLiteral("ZXing")
                                                     : QStringLiteral("ZXingDelphi");
-    qCInfo(lcApp).noquote() << "settings read from" << SettingsFileName() << "- server"
+    const QString from = FPlantKeys.isEmpty()
+                             ? SettingsFileName()
+                             : SettingsFileName() + QStringLiteral(" and ") + FOptions.PlantSettingsFile +
+                                   QStringLiteral(" (") + FPlantKeys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    qCInfo(lcApp).noquote() << "settings read from" << from << "- server"
                             << (edtServer->text().trimmed().isEmpty() ? QStringLiteral("(none)")
                                                                       : edtServer->text().trimmed())
                             << "port" << FOptions.ServerPort << protocol << "- scanner" << kind
@@ -74,20 +84,29 @@ QString TMainForm::ServerProtocol() const
 QString TMainForm::ServerCAFile() const
 {
     QString file;
+    // A relative path is taken from the folder of the file that names it.
+    QString base = FRootPath;
     try {
-        const TIniFile ini(SettingsFileName());
-        file = ini.ReadString(kServer, QStringLiteral("CAFile"), QString()).trimmed();
+        const std::unique_ptr<TSettingsLayers> settings = OpenSettings();
+        file = settings->ReadString(kServer, QStringLiteral("CAFile"), QString()).trimmed();
+        if (settings->FromPlant(kServer, QStringLiteral("CAFile")))
+            base = QFileInfo(settings->PlantFileName()).absolutePath();
     } catch (const Exception &e) {
         qCWarning(lcApp) << "CAFile not read:" << e.message();
     }
     if (file.isEmpty())
         return file;
-    return QDir::cleanPath(QDir(FRootPath).absoluteFilePath(QDir::fromNativeSeparators(file)));
+    return QDir::cleanPath(QDir(base).absoluteFilePath(QDir::fromNativeSeparators(file)));
 }
 
 QString TMainForm::TlsFailureMessage(TDSTlsFailure failure, const QString &host, const QString &detail) const
 {
-    const TCVTrsStringsV2 &t = Trs();
+    return TlsFailureMessage(Trs(), failure, host, detail);
+}
+
+QString TMainForm::TlsFailureMessage(const TCVTrsStringsV2 &t, TDSTlsFailure failure, const QString &host,
+                                     const QString &detail) const
+{
     const auto with = [](QString text, const QString &value) {
         return text.replace(QStringLiteral("%s"), value);
     };

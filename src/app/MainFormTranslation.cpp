@@ -6,6 +6,7 @@
 #include "translation/CVTrsStringsV2.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #ifdef PLANT_HAVE_ENGINE
 #include "app/platform/QtTrsComponent.h"
@@ -22,6 +23,27 @@ TCVTrsStringsV2 &TMainForm::Trs() const
     if (!FOwnStrings)
         const_cast<TMainForm *>(this)->FOwnStrings = std::make_unique<TCVTrsStringsV2>();
     return *FOwnStrings;
+}
+
+const TCVTrsStringsV2 &TMainForm::LogTrs() const
+{
+    if (FLogStrings)
+        return *FLogStrings;
+    auto english = std::make_unique<TCVTrsStringsV2>();
+#ifdef PLANT_HAVE_ENGINE
+    // A table of its own: the window's engine stays in the worker's language.
+    if (!FTrsPath.isEmpty() && QFileInfo::exists(FTrsPath + QStringLiteral("English.cds"))) {
+        try {
+            TCVTrsEngineV2 engine(FTrsPath, QStringLiteral("English"));
+            for (const TCVTrsStringsV2::TEntry &entry : TCVTrsStringsV2::Entries())
+                (*english).*entry.Member = (*engine.TS()).*entry.Member;
+        } catch (const std::exception &e) {
+            qCWarning(lcApp).noquote() << "English table not read for the log:" << e.what();
+        }
+    }
+#endif
+    FLogStrings = std::move(english);
+    return *FLogStrings;
 }
 
 #ifdef PLANT_HAVE_ENGINE

@@ -220,11 +220,12 @@ void ApplyResult(const QJsonArray &result, std::vector<TDBXParameter> &params)
 
 void LogServerCall(const QString &method, qint64 nanoseconds, const TDBXValue *colour, const QString &error)
 {
-    if (!lcServer().isInfoEnabled())
+    // A failed call is a warning: a log kept at that level still shows an outage.
+    if (!error.isEmpty() ? !lcServer().isWarningEnabled() : !lcServer().isInfoEnabled())
         return;
     const QString ms = QString::number(static_cast<double>(nanoseconds) / 1e6, 'f', 1);
     if (!error.isEmpty()) {
-        qCInfo(lcServer).noquote() << "call" << method << ms << "ms failed:" << error;
+        qCWarning(lcServer).noquote() << "call" << method << ms << "ms failed:" << error;
     } else if (colour && !colour->IsNull()) {
         static const char *const names[] = {"green", "cyan", "red", "white"};
         const int code = colour->GetInt32();
@@ -274,7 +275,7 @@ void TDBXCommand::ExecuteUpdate()
         const QJsonArray result = FConnection.Call(true, FPath, BuildRequestBody(FParams), Text);
         ApplyResult(result, FParams);
     } catch (const Exception &e) {
-        LogServerCall(Text, timer.nsecsElapsed(), nullptr, e.message());
+        LogServerCall(Text, timer.nsecsElapsed(), nullptr, DSErrorLogText(e));
         throw;
     }
     // The support log names the outcome by the colour the worker sees; the values sent and received
@@ -453,7 +454,7 @@ void TDSConnection::Open()
                       timer.nsecsElapsed(), nullptr, QString());
     } catch (const Exception &e) {
         LogServerCall(QStringLiteral("DSAdmin.GetPlatformName (%1 %2)").arg(protocol, hostPart),
-                      timer.nsecsElapsed(), nullptr, e.message());
+                      timer.nsecsElapsed(), nullptr, DSErrorLogText(e));
         FDBX->FTransport.reset();
         FDBX->FSessionId.clear();
         throw;

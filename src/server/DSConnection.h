@@ -78,8 +78,8 @@ QByteArray BuildRequestBody(const std::vector<TDBXParameter> &params);
 // EDataSnapError).
 void ApplyResult(const QJsonArray &result, std::vector<TDBXParameter> &params);
 
-// One line of the support log (category plant.server, info) for a finished server call: method, time
-// taken and outcome: the colour answered, "ok", or the error text.
+// One line of the support log (category plant.server) for a finished server call: method, time taken
+// and outcome: the colour answered or "ok" (info), or the error in English (warning).
 void LogServerCall(const QString &method, qint64 nanoseconds, const TDBXValue *colour, const QString &error);
 
 class TDBXCommand

@@ -46,6 +46,9 @@ QString DSErrorSourceText(TDSErrorKind kind)
         return QStringLiteral("Serverul a trimis un răspuns incomplet sau de altă formă decât cea așteptată.");
     case TDSErrorKind::UnknownColour:
         return QStringLiteral("Serverul a trimis un răspuns cu o culoare necunoscută (%s).");
+    case TDSErrorKind::NeedsHttps:
+        return QStringLiteral(
+            "Serverul %s cere o conexiune securizată: porniți „Conexiune securizată (HTTPS)” în setări.");
     }
     return QString();
 }
@@ -72,6 +75,7 @@ bool IsConnectionFailureKind(TDSErrorKind kind)
     case TDSErrorKind::ClosedEarly:
     case TDSErrorKind::TlsRejected:
     case TDSErrorKind::MaybeDone:
+    case TDSErrorKind::NeedsHttps:
         return true;
     default:
         return false;
@@ -81,4 +85,67 @@ bool IsConnectionFailureKind(TDSErrorKind kind)
 EDataSnapError::EDataSnapError(TDSErrorKind kind, const QStringList &args)
     : Exception(FillPercentS(DSErrorSourceText(kind), args)), FKind(kind), FArgs(args)
 {
+}
+
+namespace
+{
+QString EnglishLogPattern(TDSErrorKind kind)
+{
+    switch (kind) {
+    case TDSErrorKind::Other:
+        break;
+    case TDSErrorKind::Timeout:
+        return QStringLiteral("timeout: no answer from %s in %s s");
+    case TDSErrorKind::Refused:
+        return QStringLiteral("%s refused the connection");
+    case TDSErrorKind::NotResolved:
+        return QStringLiteral("the name %s was not found");
+    case TDSErrorKind::ClosedEarly:
+        return QStringLiteral("%s closed the connection before answering");
+    case TDSErrorKind::TlsRejected:
+        return QStringLiteral("the secure connection with %s was not accepted (%s)");
+    case TDSErrorKind::ReplyTooLarge:
+        return QStringLiteral("the answer exceeds %s bytes");
+    case TDSErrorKind::ReplyUnreadable:
+        return QStringLiteral("the answer from %s could not be read: %s");
+    case TDSErrorKind::Http401:
+        return QStringLiteral("HTTP 401: the server asks for credentials the terminal did not give");
+    case TDSErrorKind::Http403:
+        return QStringLiteral("HTTP 403: the server refused the terminal's credentials");
+    case TDSErrorKind::Http500:
+        return QStringLiteral("HTTP 500 without a message");
+    case TDSErrorKind::HttpStatus:
+        return QStringLiteral("HTTP status %s");
+    case TDSErrorKind::HtmlPage:
+        return QStringLiteral("an HTML page instead of data");
+    case TDSErrorKind::EmptyReply:
+        return QStringLiteral("an empty answer");
+    case TDSErrorKind::NotJson:
+        return QStringLiteral("the answer is not valid JSON (%s at byte %s)");
+    case TDSErrorKind::NoResult:
+        return QStringLiteral("the answer holds no result list");
+    case TDSErrorKind::SessionEnded:
+        return QStringLiteral("the server ended the session: %s");
+    case TDSErrorKind::MaybeDone:
+        return QStringLiteral("the connection to %s failed after the request was sent: it may have been done");
+    case TDSErrorKind::AnswerShape:
+        return QStringLiteral("the answer has another shape than expected (%s)");
+    case TDSErrorKind::UnknownColour:
+        return QStringLiteral("an answer with an unknown colour (%s)");
+    case TDSErrorKind::NeedsHttps:
+        return QStringLiteral("%s speaks HTTPS only and the terminal's HTTPS switch is off");
+    }
+    return QString();
+}
+} // namespace
+
+QString DSErrorLogText(const std::exception &error)
+{
+    if (const auto *tls = dynamic_cast<const EDataSnapTlsError *>(&error))
+        return FillPercentS(EnglishLogPattern(TDSErrorKind::TlsRejected), {tls->Args().value(0), tls->detail()});
+    if (const auto *ds = dynamic_cast<const EDataSnapError *>(&error); ds && ds->Kind() != TDSErrorKind::Other)
+        return FillPercentS(EnglishLogPattern(ds->Kind()), ds->Args());
+    if (const auto *e = dynamic_cast<const Exception *>(&error))
+        return e->message();
+    return QString::fromUtf8(error.what());
 }

@@ -32,10 +32,14 @@ enum class TDSErrorKind : std::uint8_t {
     MaybeDone,    // host: the connection dropped after the request went out
     AnswerShape,  // detail for the log: values missing (null), of another type or of another count
     UnknownColour, // the colour code the server sent
+    NeedsHttps,    // host: the terminal spoke plain HTTP to a server that speaks only HTTPS
 };
 
 // The Romanian source text of a kind, with one "%s" per argument (empty for Other).
 QString DSErrorSourceText(TDSErrorKind kind);
+// The English words of an error for the support log (read by support in one language): a kind's
+// failure in English with its arguments, the TLS library's detail, or the message as it came.
+QString DSErrorLogText(const std::exception &error);
 // Fills the "%s" of a text with the arguments in order.
 QString FillPercentS(QString text, const QStringList &args);
 // The server could not be reached or did not answer in time: the worker stays logged in.

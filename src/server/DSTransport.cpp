@@ -192,6 +192,51 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
 
+// Whether the server of a plain-HTTP base URL completes a TLS handshake on the same port: the
+// connection was closed or answered with bytes that are no HTTP, and the worker should read that
+// the HTTPS switch is off rather than that the server failed. The certificate is not checked here:
+// nothing is sent over this connection.
+bool ServerSpeaksTls(const QByteArray &plainBaseUrl, std::chrono::milliseconds timeout)
+{
+    if (!plainBaseUrl.startsWith("http://"))
+        return false;
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return false;
+    const QByteArray url = "https://" + plainBaseUrl.mid(7);
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
+    const bool tls = curl_easy_perform(probe) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return tls;
+}
+
+// Whether the server of an HTTPS base URL answers plain HTTP on the same port (any status).
+bool ServerSpeaksPlainHttp(const QByteArray &secureBaseUrl, std::chrono::milliseconds timeout)
+{
+    if (!secureBaseUrl.startsWith("https://"))
+        return false;
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return false;
+    const QByteArray url = "http://" + secureBaseUrl.mid(8) + "/";
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "http");
+    const bool plain = curl_easy_perform(probe) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return plain;
+}
+
 TDSHttpTransport::~TDSHttpTransport()
 {
     curl_slist_free_all(d->headers);
@@ -250,6 +295,9 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
+            // A TLS server cannot have carried out a plain request: the HTTPS switch is off.
+            if (ServerSpeaksTls(d->options.baseUrl, d->options.connectTimeout))
+                throw EDataSnapError(TDSErrorKind::NeedsHttps, {host});
             // A request that reached the server may have been carried out before the connection dropped.
             if (post && d->requestsStarted > 0)
                 throw EDataSnapError(TDSErrorKind::MaybeDone, {host});
@@ -263,13 +311,24 @@ TDSHttpReply TDSHttpTransport::perform(bool post, const QByteArray &path, const 
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
-            throw EDataSnapTlsError({host, detail}, ClassifyTlsFailure(rc, verifyResult(c), detail), detail);
+        {
+            TDSTlsFailure failure = ClassifyTlsFailure(rc, verifyResult(c), detail);
+            // A plain server may close the connection on the handshake's bytes before its error page
+            // arrives: whether it answers plain HTTP on the same port tells it apart.
+            if (failure == TDSTlsFailure::Other && rc == CURLE_SSL_CONNECT_ERROR &&
+                ServerSpeaksPlainHttp(d->options.baseUrl, d->options.connectTimeout))
+                failure = TDSTlsFailure::NotSecureServer;
+            throw EDataSnapTlsError({host, detail}, failure, detail);
+        }
         case CURLE_WRITE_ERROR:
             if (d->tooLarge)
                 throw EDataSnapError(TDSErrorKind::ReplyTooLarge,
                                      {QString::number(d->options.maxReplyBytes)});
             [[fallthrough]];
         default:
+            // A TLS server's alert read as an answer.
+            if (rc == CURLE_WEIRD_SERVER_REPLY && ServerSpeaksTls(d->options.baseUrl, d->options.connectTimeout))
+                throw EDataSnapError(TDSErrorKind::NeedsHttps, {host});
             // The server was reached but its answer could not be taken (an oversized header, a malformed
             // status line, ...): a server fault, never worded as a connection failure, so the terminal
             // does not keep retrying it as one.

@@ -1,6 +1,7 @@
 #include "server/ServerSettings.h"
 
 #include "storage/IniFile.h"
+#include "storage/SettingsLayers.h"
 
 #include <QDir>
 
@@ -32,5 +33,14 @@ TServerCredentials ReadServerCredentials(const QString &dataFolder)
     TServerCredentials credentials;
     credentials.UserPrefix = ini.ReadString(ServerCredentialsSection(), ServerUserPrefixKey(), kStandardUserPrefix);
     credentials.Password = ini.ReadString(ServerCredentialsSection(), ServerPasswordKey(), kStandardPassword);
+    return credentials;
+}
+
+TServerCredentials ReadServerCredentials(const TSettingsLayers &settings)
+{
+    TServerCredentials credentials;
+    credentials.UserPrefix =
+        settings.ReadString(ServerCredentialsSection(), ServerUserPrefixKey(), kStandardUserPrefix);
+    credentials.Password = settings.ReadString(ServerCredentialsSection(), ServerPasswordKey(), kStandardPassword);
     return credentials;
 }

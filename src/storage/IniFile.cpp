@@ -329,7 +329,10 @@ void TIniFile::UpdateFile()
 {
     QSaveFile file(FFileName);
     const QByteArray bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The mode is set on the new file before it replaces the old one: no moment where others may read.
+    const bool opened = file.open(QIODevice::WriteOnly) &&
+                        (!FOwnerOnly || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(FFileName), file.errorString()));
     }

@@ -45,8 +45,11 @@ public:
     void EraseSection(const QString &section);
 
     // Writes the content to the file atomically (UTF-8, with the line ends and byte order mark the file had).
-    // Raises on failure.
+    // Raises on failure. A replaced file keeps its permissions, unless the file is owner-only.
     void UpdateFile();
+    // The file is written readable and writable by its owner only (mode 0600), whatever it had: for
+    // files that may hold credentials.
+    void SetOwnerOnly(bool ownerOnly) { FOwnerOnly = ownerOnly; }
     bool Modified() const { return FModified; }
 
     // The content as it would be written; parsing of arbitrary bytes (used by the file constructor).
@@ -77,4 +80,5 @@ private:
     QString FLineBreak = QStringLiteral("\n");
     bool FByteOrderMark = false;
     bool FModified = false;
+    bool FOwnerOnly = false;
 };

@@ -173,6 +173,14 @@ TSupportLog::TLevel TSupportLog::LevelFromText(const QString &text, TLevel fallb
     return fallback;
 }
 
+QStringList TSupportLog::LevelNames()
+{
+    QStringList names;
+    for (TLevel level : {TLevel::Off, TLevel::Error, TLevel::Warning, TLevel::Info, TLevel::Debug})
+        names << LevelText(level);
+    return names;
+}
+
 QString TSupportLog::LevelText(TLevel level)
 {
     switch (level) {

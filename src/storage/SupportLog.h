@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 class TSupportLog
 {
@@ -21,6 +22,8 @@ public:
     // "off", "error", "warning", "info", "debug" (letter case ignored); anything else gives fallback.
     static TLevel LevelFromText(const QString &text, TLevel fallback);
     static QString LevelText(TLevel level);
+    // The texts of every level, from off to debug.
+    static QStringList LevelNames();
 
     // Installs the message handler once; the handler before it still receives warnings and errors
     // (and everything while QT_LOGGING_RULES is set, for a developer who asked for more).

@@ -95,6 +95,116 @@ TEST_F(Startup, DeviceIdentifierIsKeptAndRemadeWhenDeleted)
     EXPECT_EQ(w->FDeviceId.size(), 20);
 }
 
+// The plant's file gives every user's defaults; the user's own file overrides key by key; the
+// device keeps its own identifier; the settings screen names what comes from the plant; closing
+// the window leaves the plant's values to the plant (a later change of the plant's file reaches
+// the user).
+TEST_F(Startup, PlantSettingsGiveDefaultsTheUserOverrides)
+{
+    plantSettings = QStringLiteral("; the plant's defaults\n[Server]\nHostName=127.0.0.1\nProtocol=https\n"
+                                   "DeviceID=shared\nAuthUserPrefix=PlantUser\n"
+                                   "[Honeywell]\nScanerType=Zebra\n[Configuratie]\nSemnale=0\n");
+    settings = QStringLiteral("[Configuratie]\nSemnale=1\n");
+    Open();
+    EXPECT_EQ(w->edtServer->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(w->SwitchHttps->isChecked());
+    EXPECT_EQ(w->ScannerKind(), TScannerKind::ZebraDataWedge);
+    EXPECT_TRUE(w->SwitchSemnale->isChecked()); // the user's value
+    EXPECT_NE(w->FDeviceId, QStringLiteral("shared"));
+    EXPECT_EQ(w->FDeviceId.size(), 20);
+    EXPECT_EQ(w->Connection().Param(QStringLiteral("DSAuthenticationUser")), QStringLiteral("PlantUser") + w->FDeviceId);
+    auto *note = Ctl<QLabel>("lblSetariFabrica");
+    EXPECT_FALSE(note->isHidden());
+    for (const char *key : {"[Server] HostName", "[Server] Protocol", "[Honeywell] ScanerType"})
+        EXPECT_TRUE(note->text().contains(QLatin1String(key))) << key << " " << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains(QLatin1String("Semnale"))) << note->text().toStdString();
+    EXPECT_FALSE(note->text().contains(QLatin1String("DeviceID"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(plantDir.filePath(QStringLiteral("Settings.ini"))));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    w.reset(); // saves the settings
+
+    TIniFile user(DataFile(QStringLiteral("Settings.ini")));
+    for (const char *key : {"HostName", "Protocol"})
+        EXPECT_FALSE(user.ValueExists(QStringLiteral("Server"), QLatin1String(key))) << key;
+    EXPECT_FALSE(user.ValueExists(QStringLiteral("Honeywell"), QStringLiteral("ScanerType")));
+    EXPECT_EQ(user.ReadString(QStringLiteral("Configuratie"), QStringLiteral("Semnale"), QString()), QStringLiteral("1"));
+    EXPECT_NE(user.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), QString()), QStringLiteral("shared"));
+
+    // The plant's later change reaches the user; a value the worker changed stays the worker's.
+    plantSettings.replace(QStringLiteral("HostName=127.0.0.1"), QStringLiteral("HostName=localhost"));
+    settings.clear();
+    Open();
+    EXPECT_EQ(w->edtServer->text(), QStringLiteral("localhost"));
+    w->ScanerZXingDelphi->click();
+    w.reset();
+    EXPECT_EQ(IniReadString(DataFile(QStringLiteral("Settings.ini")), QStringLiteral("Honeywell"),
+                            QStringLiteral("ScanerType"), QString()),
+              QStringLiteral("ZXingDelphi"));
+    // Without a plant's file the note is hidden.
+    plantSettings.clear();
+    QFile::remove(plantDir.filePath(QStringLiteral("Settings.ini")));
+    Open();
+    EXPECT_TRUE(Ctl<QLabel>("lblSetariFabrica")->isHidden());
+}
+
+// The settings file may hold the server's credentials: the data folder is its owner's only (0700)
+// and the file 0600, also when an older installation left them open to others, and after every
+// write of the settings.
+TEST_F(Startup, SettingsFileAndDataFolderAreTheOwnersOnly)
+{
+    const QFileDevice::Permissions bits = QFileDevice::Permissions(0x7077);
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QString folder = dataDir.filePath(QStringLiteral("home/CVVelkan_Pardix"));
+    dataPath = folder;
+    // A fresh folder, then one an older installation made with 0755 and a 0644 file.
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older installation" : "first start");
+        if (older) {
+            QFile::setPermissions(folder, open);
+            QFile::setPermissions(folder + QStringLiteral("/Settings.ini"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+        } else {
+            settings.clear();
+        }
+        Open();
+        EXPECT_EQ(QFileInfo(folder).permissions() & bits,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Settings.ini")).permissions() & bits,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        w->edtMinLogout->setValue(7);
+        w.reset(); // writes the file again
+        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Settings.ini")).permissions() & bits,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// Every key with a fixed set of values says an unknown value in one message (and the log), and
+// uses a value no less safe: a misspelt protocol stays secure.
+TEST_F(Startup, UnknownValuesOfFixedSetKeysAreSaidOnce)
+{
+    plantSettings = QStringLiteral("[Honeywell]\nScanerType=Honeywell\n");
+    settings = QStringLiteral("[Server]\nHostName=127.0.0.1\nProtocol=htps\n[Log]\nLevel=verbose\n"
+                              "[Configuratie]\nSemnale=da\n");
+    Open();
+    EXPECT_TRUE(w->SwitchHttps->isChecked());
+    EXPECT_EQ(w->ScannerKind(), TScannerKind::ZXingDelphi);
+    EXPECT_TRUE(w->SwitchSemnale->isChecked());
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    const QString m = dialogs.messages.first();
+    for (const char *part : {"Protocol=„htps”", "http, https", "se folosește https", "ScanerType=„Honeywell”",
+                             "Level=„verbose”", "Semnale=„da”"})
+        EXPECT_TRUE(m.contains(QString::fromUtf8(part))) << part << "\n" << m.toStdString();
+    EXPECT_TRUE(m.contains(plantDir.filePath(QStringLiteral("Settings.ini")))) << m.toStdString();
+    // Said at the start only: the settings layer reads the keys again without a word.
+    dialogs.messages.clear();
+    w->sbtnSettings->click();
+    w->sbtnSettings->click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(Startup, SideFilesOfferTheConfigurationBeforeTheFirstLogin)
 {
     SaveStringToFileUTF8(QStringLiteral("FAB\nDEP\nOFE"),

@@ -9,6 +9,11 @@
 #include "storage/SupportLog.h"
 #include "translation/CVTrsStringsV2.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -197,6 +202,51 @@ TEST_F(SupportLogWindow, LevelKeyChoosesWhatIsWritten)
     }
 }
 
+// At level warning the log still shows an outage and a refused login, in English whatever the
+// worker's language; the worker reads them in the own language.
+TEST_F(SupportLogWindow, FailuresAreWarningsInEnglishInEveryLanguage)
+{
+    translationDir = QStringLiteral(TRANSLATION_DIR);
+    if (!QFileInfo::exists(translationDir + QStringLiteral("/Ruski.cds")))
+        GTEST_SKIP() << "the translation tables are not built";
+    WriteLangToIni(dataDir.path() + QLatin1Char('/'), QStringLiteral("Ruski"));
+    settings.replace(QStringLiteral("Level=debug"), QStringLiteral("Level=warning"));
+    // A port where nothing listens: the server is down.
+    int closedPort = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len), 0);
+        closedPort = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    serverPort = closedPort;
+    Open(LogOptions());
+    Scan(QStringLiteral("B1001"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_FALSE(dialogs.messages.first().contains(QLatin1String("Server connection failed")))
+        << dialogs.messages.first().toStdString();
+    w.reset();
+    // The server is back; a blocked worker's badge is refused.
+    serverPort = ownServer->port();
+    Open(LogOptions());
+    Scan(QStringLiteral("B1009"));
+    w.reset();
+    TSupportLog::Close();
+    const QString log = LogText();
+    SCOPED_TRACE(log.toStdString());
+    const QString down = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.app: login failed: Server connection failed: %1 refused the connection.").arg(down)));
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.server: call DSAdmin.GetPlatformName")));
+    EXPECT_TRUE(log.contains(QStringLiteral("W plant.app: login refused: the server did not accept the badge")));
+    EXPECT_FALSE(log.contains(QStringLiteral("I plant.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("B1009")));
+}
+
 // ---- HTTPS -----------------------------------------------------------------------------------------
 #ifdef PLANT_SERVER_EXE
 
@@ -365,21 +415,41 @@ TEST_F(Https, LogsInWithTheRightCertificateAndNamesTheReasonOtherwise)
     }
 }
 
+// HTTPS off against a server that speaks only HTTPS: the worker reads to switch HTTPS on, not that
+// the server closed the connection; the log says it in English.
+TEST_F(Https, PlainTerminalMeetingAnHttpsServerIsToldToSwitchHttpsOn)
+{
+    serverPort = tlsPort;
+    settings = QStringLiteral("[Server]\nHostName=127.0.0.1\nProtocol=http\n");
+    Open();
+    Scan(QStringLiteral("B1001"));
+    EXPECT_EQ(TabName(), QStringLiteral("TabLogin"));
+    TCVTrsStringsV2 ro;
+    EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')),
+              QString(ro.rsServerCereHttpsX).replace(QStringLiteral("%s"), QStringLiteral("127.0.0.1:%1").arg(tlsPort)));
+}
+
 // The switch under the server name is the Protocol key: read at start, written when the settings
-// close, and plain HTTP when the key is absent or unknown.
+// close; plain HTTP when the key is absent, and never plain HTTP for a value it does not know (a
+// misspelt "https" stays secure, with a message naming the value).
 TEST_F(Https, SwitchFollowsAndWritesTheProtocolKey)
 {
     const struct {
         const char *stored;
         bool on;
-    } cases[] = {{nullptr, false}, {"https", true}, {"HTTPS ", true}, {"http", false}, {"ftp", false}};
+    } cases[] = {{nullptr, false}, {"https", true}, {"HTTPS ", true}, {"http", false}, {"htps", true}, {"ftp", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
         settings = QStringLiteral("[Server]\nHostName=127.0.0.1\n");
         if (c.stored)
             settings += QStringLiteral("Protocol=%1\n").arg(QLatin1String(c.stored));
+        dialogs.messages.clear();
         Open();
         EXPECT_EQ(w->SwitchHttps->isChecked(), c.on);
+        const bool unknown = c.stored && QByteArray(c.stored).trimmed().toLower() != "http" &&
+                             QByteArray(c.stored).trimmed().toLower() != "https";
+        EXPECT_EQ(dialogs.messages.join(QLatin1Char('|')).contains(QLatin1String("Protocol")), unknown)
+            << dialogs.messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(w->findChild<TSwitch *>(QStringLiteral("SwitchHttps")), w->SwitchHttps);
         w->SwitchHttps->setChecked(!c.on);
         w.reset(); // saves the settings

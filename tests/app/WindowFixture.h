@@ -82,6 +82,14 @@ protected:
         if (!settings.isEmpty())
             WriteSettings(settings);
         options.DataDir = dataPath.isEmpty() ? dataDir.path() : dataPath;
+        // Never the machine's own plant file: the test's, written when `plantSettings` is set.
+        if (options.PlantSettingsFile == TSettingsLayers::DefaultPlantFile())
+            options.PlantSettingsFile = plantDir.filePath(QStringLiteral("Settings.ini"));
+        if (!plantSettings.isEmpty()) {
+            QFile f(options.PlantSettingsFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(plantSettings.toUtf8());
+        }
         options.TranslationDir = translationDir.isEmpty() ? emptyTrs.path() : translationDir;
         options.ServerPort = serverPort;
         options.DialogsImpl = &dialogs;
@@ -156,6 +164,8 @@ protected:
     QString translationDir;
     QString dataPath; // empty: the temporary folder
     QString settings;
+    QTemporaryDir plantDir;
+    QString plantSettings; // the plant's settings file, written by Open when set
     RecordingDialogs dialogs;
     ApplicationEvents events;
     std::unique_ptr<TMainForm> w;

@@ -11,7 +11,10 @@
 #include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -634,6 +637,155 @@ TEST(PlantServerExecutable, MaxPerAddressBoundsOneAddresssConnections)
     }
     byDefault.terminate();
     ASSERT_TRUE(byDefault.waitForFinished(10000));
+}
+
+// Everything the server wrote to its standard error output once it stopped (SIGTERM).
+QString stopAndReadLog(QProcess &p)
+{
+    p.terminate();
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardError());
+}
+
+// A line per request (method, time, outcome, address; a refused login says why, never the badge,
+// the credentials or a value), a line per refused connection at most every 10 s per address, and a
+// stop line naming the signal.
+TEST(PlantServerExecutable, LogsEachRequestAndRefusedConnectionsWithoutValues)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess p;
+    const int port = startServer(p, dir.filePath(QStringLiteral("plant.sqlite")),
+                                 {QStringLiteral("--max-per-address"), QStringLiteral("2")});
+    ASSERT_GT(port, 0);
+    {
+        Terminal t(port, QStringLiteral("DEV-LOG"));
+        EXPECT_FALSE(t.proxy->LoginCVVelkan(QStringLiteral("B1009")));
+        EXPECT_FALSE(t.proxy->LoginCVVelkan(QStringLiteral("NOSUCHBADGE")));
+        EXPECT_TRUE(t.proxy->LoginCVVelkan(QStringLiteral("B1001")));
+        EXPECT_EQ(t.remnant(QStringLiteral("R1005")).color, Green);
+    }
+    QThread::msleep(300);
+    {
+        RawClient a(port), b(port);
+        EXPECT_TRUE(answers(a));
+        EXPECT_TRUE(answers(b));
+        for (int i = 0; i < 3; ++i) {
+            RawClient refused(port);
+            EXPECT_FALSE(answers(refused));
+        }
+    }
+    const QString log = stopAndReadLog(p);
+    SCOPED_TRACE(log.toStdString());
+    const QString login = QStringLiteral("TDataSnapVelkanMobile.LoginCVVelkan");
+    for (const QString &outcome : {QStringLiteral("refused: blocked worker"), QStringLiteral("refused: unknown badge"),
+                                   QStringLiteral("ok: worker logged in")})
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("request (GET|POST) %1 [0-9.]+ ms: %2, from 127\\.0\\.0\\.1")
+                                                        .arg(QRegularExpression::escape(login), outcome))))
+            << outcome.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("GestRest_PrelucreazaCodBare")));
+    EXPECT_TRUE(log.contains(QStringLiteral("HTTP 404"))); // the raw clients' unknown path
+    // Three refusals in a row: one line.
+    EXPECT_EQ(log.count(QStringLiteral("connection refused from 127.0.0.1")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("plant-server stopping (SIGTERM)")));
+    for (const QString &secret : {QStringLiteral("B1009"), QStringLiteral("B1001"), QStringLiteral("NOSUCHBADGE"),
+                                  QStringLiteral("R1005"), kDefaultPassword, kDefaultUserPrefix,
+                                  QStringLiteral("dssession")})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
+}
+
+// A certificate for the names, valid for `days` days, and its key.
+bool makeCertificate(const QString &folder, const QString &name, int days)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+             QStringLiteral("-days"), QString::number(days), QStringLiteral("-subj"), QStringLiteral("/CN=plant-demo"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+             QDir(folder).filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+             QDir(folder).filePath(name + QStringLiteral(".pem"))});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// Each start-up fault has its own message: a key that does not fit the certificate, a busy port,
+// an unknown key in the configuration file; a certificate near its end is a warning at start.
+TEST(PlantServerExecutable, StartFaultsAreToldApart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("plant.sqlite"));
+    const auto run = [&](const QStringList &options, QString &err) {
+        QProcess p;
+        p.start(QStringLiteral(PLANT_SERVER_EXE), QStringList{QStringLiteral("--db"), db} + options);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        err = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString err;
+
+    // The port of a running server.
+    QProcess first;
+    const int port = startServer(first, db, {});
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(run({QStringLiteral("--port"), QString::number(port)}, err), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("in use by another program"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("certificate"))) << err.toStdString();
+    stopAndReadLog(first);
+
+    // The configuration file: its values, an unknown key refused, the command line winning.
+    const QString conf = dir.filePath(QStringLiteral("plant-server.conf"));
+    const auto writeConf = [&](const QByteArray &text) {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    writeConf("[plant-server]\nPort=0\nPrt=57001\n");
+    EXPECT_EQ(run({QStringLiteral("--config"), conf}, err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("unknown key Prt"))) << err.toStdString();
+    writeConf("[plant-server]\nPort=0\nMaxPerAddress=0\n");
+    EXPECT_EQ(run({QStringLiteral("--config"), conf}, err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("--max-per-address"))) << err.toStdString();
+    EXPECT_EQ(run({QStringLiteral("--config"), dir.filePath(QStringLiteral("none.conf"))}, err), 2);
+    writeConf("; comment\n[plant-server]\nPort=0\nMaxPerAddress=1\nHost=127.0.0.1\n");
+    {
+        QProcess p;
+        const int bound = startServer(p, db, {QStringLiteral("--config"), conf});
+        ASSERT_GT(bound, 0);
+        RawClient a(bound);
+        EXPECT_TRUE(answers(a));
+        RawClient b(bound);
+        EXPECT_FALSE(answers(b)) << "MaxPerAddress=1 from the file";
+        stopAndReadLog(p);
+    }
+
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    ASSERT_TRUE(makeCertificate(dir.path(), QStringLiteral("a"), 10));
+    ASSERT_TRUE(makeCertificate(dir.path(), QStringLiteral("b"), 400));
+    EXPECT_EQ(run({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-cert"), dir.filePath(QStringLiteral("a.pem")),
+                   QStringLiteral("--tls-key"), dir.filePath(QStringLiteral("b.key"))},
+                  err),
+              1);
+    EXPECT_TRUE(err.contains(QStringLiteral("does not fit the certificate"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("in use"))) << err.toStdString();
+    {
+        QProcess p;
+        p.setReadChannel(QProcess::StandardError);
+        p.start(QStringLiteral(PLANT_SERVER_EXE),
+                {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-cert"),
+                 dir.filePath(QStringLiteral("a.pem")), QStringLiteral("--tls-key"), dir.filePath(QStringLiteral("a.key"))});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("listening on https://") && p.waitForReadyRead(10000))
+            out += p.readAllStandardError();
+        EXPECT_TRUE(out.contains("Warning: the certificate expires on")) << out.toStdString();
+        stopAndReadLog(p);
+    }
 }
 
 } // namespace

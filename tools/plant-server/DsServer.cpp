@@ -492,6 +492,7 @@ private:
 // What the server knows of one open connection, for the read deadline.
 struct Connection {
     MHD_socket fd = MHD_INVALID_SOCKET;
+    std::string peer; // the client's address, for the per-address count
     // A deadline applies while a request is awaited or read, not while it is answered.
     bool timed = true;
     Clock::time_point deadline;
@@ -517,9 +518,42 @@ struct Request {
     std::vector<std::string> parts;
     std::string sessionId;
     CallContext ctx;
+    // For the log line.
+    Clock::time_point started = Clock::now();
+    QString verb;
+    QString what; // Class.Method, or the path's kind when it names no method
+    int status = 0;
+    QString note;
 };
 
+// The handler's note on the request being answered on this thread.
+thread_local QString tCallNote;
+
+// The numeric address of a socket address.
+std::string addressText(const sockaddr *address)
+{
+    if (!address)
+        return "?";
+    char host[NI_MAXHOST] = {};
+    const socklen_t length =
+        address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : static_cast<socklen_t>(sizeof(sockaddr_in));
+    if (getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return "?";
+    return host;
+}
+
+std::string peerOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info ? addressText(info->client_addr) : std::string("?");
+}
+
 } // namespace
+
+void noteCallOutcome(const QString &note)
+{
+    tCallNote = note;
+}
 
 struct DsServer::Impl {
     explicit Impl(ServerOptions o) : options(std::move(o)) {}
@@ -543,6 +577,23 @@ struct DsServer::Impl {
     std::thread reaper;
     std::condition_variable reaperWake;
     bool stopping = false;
+
+    // Connections per client address, and when each address's refusal was last logged.
+    std::unordered_map<std::string, unsigned> perAddress;
+    struct RefusalLog {
+        Clock::time_point last;
+        unsigned since = 0; // refusals not logged since then
+    };
+    std::unordered_map<std::string, RefusalLog> refusals;
+    std::mutex logMutex;
+    void log(const QString &line)
+    {
+        if (!options.log)
+            return;
+        std::lock_guard<std::mutex> lock(logMutex);
+        options.log(line);
+    }
+    void logRequest(MHD_Connection *connection, const Request &request);
 
     // listenBlocking() waits here for stop().
     std::mutex runMutex;
@@ -572,6 +623,7 @@ struct DsServer::Impl {
                             MHD_RequestTerminationCode code);
     static void onConnection(void *cls, MHD_Connection *connection, void **socketContext,
                              MHD_ConnectionNotificationCode code);
+    static MHD_Result onAcceptPolicy(void *cls, const sockaddr *address, socklen_t length);
 };
 
 namespace
@@ -736,6 +788,8 @@ std::optional<Reply> DsServer::Impl::begin(MHD_Connection *connection, const cha
                                            Request &request)
 {
     const std::string verb = method;
+    request.verb = QString::fromLatin1(method).left(16);
+    request.what = QStringLiteral("(no method)");
     if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_POST) {
         return Reply{405,
                      htmlPage(405, "Method Not Allowed", "The method is not allowed for the requested URL."),
@@ -760,6 +814,11 @@ std::optional<Reply> DsServer::Impl::begin(MHD_Connection *connection, const cha
         return Reply{404, htmlPage(404, "Not Found", "The requested URL was not found on this server."), {}};
     parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
     request.parts = std::move(parts);
+    // The method's name only: the path's further segments are the call's values.
+    QString methodName = QString::fromUtf8(percentDecode(request.parts[1]));
+    if (methodName.size() >= 2 && methodName.startsWith(QLatin1Char('"')) && methodName.endsWith(QLatin1Char('"')))
+        methodName = methodName.mid(1, methodName.size() - 2);
+    request.what = (QString::fromUtf8(percentDecode(request.parts[0])) + QLatin1Char('.') + methodName).left(120);
 
     try {
         std::tie(request.sessionId, request.ctx) = admit(connection);
@@ -824,7 +883,9 @@ MHD_Result DsServer::Impl::finish(MHD_Connection *connection, Request &request)
                 inputs.push_back(in);
             }
         }
+        tCallNote.clear();
         body = call(request.ctx, className, methodSegment, request.post, inputs);
+        request.note = tCallNote;
     } catch (const MethodError &e) {
         status = 500;
         body = errorBody(e.text);
@@ -835,6 +896,7 @@ MHD_Result DsServer::Impl::finish(MHD_Connection *connection, Request &request)
         status = 500;
         body = errorBody(QStringLiteral("Internal server error"));
     }
+    request.status = status;
     return send(connection, status, body, {{"Pragma", pragma}});
 }
 
@@ -849,6 +911,8 @@ MHD_Result DsServer::Impl::onAccess(void *cls, MHD_Connection *connection, const
     if (!request.headersSeen) {
         request.headersSeen = true;
         request.early = self->begin(connection, url, method, request);
+        if (request.early)
+            request.status = request.early->status;
         if (request.early && hasBody(connection))
             return send(connection, *request.early);
         return MHD_YES;
@@ -881,7 +945,10 @@ void DsServer::Impl::onCompleted(void *cls, MHD_Connection *connection, void **r
                                  MHD_RequestTerminationCode)
 {
     auto *self = static_cast<Impl *>(cls);
-    delete static_cast<Request *>(*requestContext);
+    auto *request = static_cast<Request *>(*requestContext);
+    if (request && request->headersSeen)
+        self->logRequest(connection, *request);
+    delete request;
     *requestContext = nullptr;
     self->setDeadline(connection, true, self->waitingLimit());
 }
@@ -896,6 +963,7 @@ void DsServer::Impl::onConnection(void *cls, MHD_Connection *connection, void **
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         c->fd = info ? info->connect_fd : MHD_INVALID_SOCKET;
         c->deadline = Clock::now() + self->waitingLimit();
+        c->peer = peerOf(connection); // its place was counted when it was accepted
         std::lock_guard<std::mutex> lock(self->connectionMutex);
         self->connections.insert(c);
         *socketContext = c;
@@ -909,9 +977,80 @@ void DsServer::Impl::onConnection(void *cls, MHD_Connection *connection, void **
     {
         std::lock_guard<std::mutex> lock(self->connectionMutex);
         self->connections.erase(c);
+        const auto count = self->perAddress.find(c->peer);
+        if (count != self->perAddress.end() && --count->second == 0)
+            self->perAddress.erase(count);
     }
     delete c;
     *socketContext = nullptr;
+}
+
+void DsServer::Impl::logRequest(MHD_Connection *connection, const Request &request)
+{
+    if (!options.log)
+        return;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - request.started).count();
+    QString outcome;
+    switch (request.status) {
+    case 0:
+        outcome = QStringLiteral("not answered (the connection ended)");
+        break;
+    case 200:
+        outcome = request.note.isEmpty() ? QStringLiteral("ok") : request.note;
+        break;
+    case 401:
+        outcome = QStringLiteral("HTTP 401 (no or wrong credentials)");
+        break;
+    case 500:
+        outcome = QStringLiteral("HTTP 500 (the method's error)");
+        break;
+    default:
+        outcome = QStringLiteral("HTTP %1").arg(request.status);
+        break;
+    }
+    log(QStringLiteral("request %1 %2 %3 ms: %4, from %5")
+            .arg(request.verb, request.what, QString::number(ms, 'f', 1), outcome,
+                 QString::fromStdString(peerOf(connection))));
+}
+
+// The per-address limit is kept here rather than by the library, which refuses without a word.
+MHD_Result DsServer::Impl::onAcceptPolicy(void *cls, const sockaddr *address, socklen_t)
+{
+    auto *self = static_cast<Impl *>(cls);
+    const unsigned limit = self->options.maxConnectionsPerAddress;
+    if (limit == 0)
+        return MHD_YES;
+    const std::string peer = addressText(address);
+    unsigned suppressed = 0;
+    {
+        // The place is taken here, under the lock, so that connections accepted at once on several
+        // threads never pass the limit together; the connection's end gives it back.
+        std::lock_guard<std::mutex> lock(self->connectionMutex);
+        unsigned &count = self->perAddress[peer];
+        if (count < limit) {
+            ++count;
+            return MHD_YES;
+        }
+        // One line per address every 10 s, with the count of those refused in between.
+        const auto now = Clock::now();
+        if (self->refusals.size() > 4096)
+            self->refusals.clear();
+        RefusalLog &entry = self->refusals[peer];
+        if (entry.last != Clock::time_point() && now - entry.last < std::chrono::seconds(10)) {
+            ++entry.since;
+            return MHD_NO;
+        }
+        suppressed = entry.since;
+        entry.last = now;
+        entry.since = 0;
+    }
+    self->log(QStringLiteral("connection refused from %1: it holds %2 connections, the limit per address "
+                             "(--max-per-address)%3")
+                  .arg(QString::fromStdString(peer))
+                  .arg(limit)
+                  .arg(suppressed ? QStringLiteral("; %1 more refused since the last such line").arg(suppressed)
+                                  : QString()));
+    return MHD_NO;
 }
 
 void DsServer::Impl::setDeadline(MHD_Connection *connection, bool timed, Clock::duration from)
@@ -982,10 +1121,10 @@ bool DsServer::Impl::startDaemon()
 
     stopping = false;
     daemon = MHD_start_daemon(
-        flags, static_cast<uint16_t>(options.port), nullptr, nullptr, &Impl::onAccess, this,
+        flags, static_cast<uint16_t>(options.port), &Impl::onAcceptPolicy, this, &Impl::onAccess, this,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address), MHD_OPTION_THREAD_POOL_SIZE,
         std::max(1u, options.threads), MHD_OPTION_CONNECTION_LIMIT, std::max(1u, options.maxConnections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(std::max<long long>(1, options.keepAliveTimeout.count())),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, std::max<size_t>(options.maxHeaderBytes, 4096),
         MHD_OPTION_LISTEN_BACKLOG_SIZE, std::max(1u, options.listenBacklog), MHD_OPTION_UNESCAPE_CALLBACK,

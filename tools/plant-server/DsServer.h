@@ -79,7 +79,15 @@ struct ServerOptions {
     // PEM certificate (chain) and private key: when both are set the server speaks HTTPS only.
     std::string tlsCertPem;
     std::string tlsKeyPem;
+    // Called (from the serving threads, one call at a time) with one line per finished request
+    // (method, time taken, outcome, client address; never credentials, a session or a value) and
+    // one per refused connection, at most one every 10 s per client address. Empty: no log.
+    std::function<void(const QString &line)> log;
 };
+
+// A handler's word on its outcome for the request's log line ("refused: blocked worker"); it must
+// hold no value of the call.
+void noteCallOutcome(const QString &note);
 
 class DsServer
 {

@@ -281,8 +281,12 @@ bool PlantRules::login(const QString &user, const QString &badge)
 {
     return m_db.transaction([&](PlantDb &db) {
         loadTerminal(db, user);
-        const bool accepted =
-            db.scalarInt("SELECT 1 FROM workers WHERE badge = ? AND active = 1", {badge}).has_value();
+        const std::optional<qint64> active = db.scalarInt("SELECT active FROM workers WHERE badge = ?", {badge});
+        const bool accepted = active.has_value() && *active == 1;
+        // The request's log line says why, never which badge.
+        noteCallOutcome(accepted             ? QStringLiteral("ok: worker logged in")
+                        : active.has_value() ? QStringLiteral("refused: blocked worker")
+                                             : QStringLiteral("refused: unknown badge"));
         // A new login starts the worker's screens afresh; a refused badge leaves nobody logged in.
         db.prepare(
               "UPDATE terminals SET badge = ?, default_location = NULL, delivery_nr = NULL, group_nr = NULL, "

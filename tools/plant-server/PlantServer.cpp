@@ -255,6 +255,7 @@ PlantServer::PlantServer(const PlantServerConfig &config) : m_db(std::make_uniqu
     options.maxConnections = config.maxConnections;
     options.tlsCertPem = config.tlsCertPem;
     options.tlsKeyPem = config.tlsKeyPem;
+    options.log = config.log;
     options.authenticate = [config](const QString &user, const QString &password) {
         return credentialsMatch(config, user, password);
     };

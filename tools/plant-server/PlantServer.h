@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ struct PlantServerConfig {
     // PEM certificate and private key; both set: HTTPS instead of HTTP on the same port.
     std::string tlsCertPem;
     std::string tlsKeyPem;
+    // The request and refused-connection lines (see ServerOptions::log); empty: none.
+    std::function<void(const QString &line)> log;
 };
 
 class PlantServer

@@ -106,6 +106,10 @@ QString defaultFolder()
             return beside;
         }
     }
+    // Installed from the packages: the terminal's tables, when it is installed on the same machine.
+    const QString installed = QStringLiteral("/usr/lib/plant-terminal/Translation");
+    if (QFileInfo(installed).isDir())
+        return installed;
 #ifdef PLANT_BUILD_TRANSLATION_DIR
     return QStringLiteral(PLANT_BUILD_TRANSLATION_DIR);
 #else

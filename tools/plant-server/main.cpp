@@ -4,17 +4,29 @@
 #include "PlantDb.h"
 #include "PlantServer.h"
 #include "PlantTexts.h"
+#include "TlsFiles.h"
+#include "storage/Exceptions.h"
+#include "storage/IniFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <iterator>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace plantserver;
 
@@ -28,10 +40,10 @@ void say(const QString &text)
 
 // The password comes from a file or the environment, never from the command line, where
 // every user of the machine could read it in the process list.
-bool readPassword(const QCommandLineParser &args, QString &password)
+bool readPassword(const QString &passwordFile, QString &password)
 {
-    if (args.isSet(QStringLiteral("password-file"))) {
-        QFile f(args.value(QStringLiteral("password-file")));
+    if (!passwordFile.isEmpty()) {
+        QFile f(passwordFile);
         if (!f.open(QIODevice::ReadOnly)) {
             say(QStringLiteral("Cannot read the password file %1: %2").arg(f.fileName(), f.errorString()));
             return false;
@@ -48,18 +60,16 @@ bool readPassword(const QCommandLineParser &args, QString &password)
 }
 
 // Both files or neither; their contents are checked by the TLS library when the server starts.
-bool readTls(const QCommandLineParser &args, const QCommandLineOption &cert, const QCommandLineOption &key,
-             PlantServerConfig &config)
+bool readTls(const QString &cert, const QString &key, PlantServerConfig &config)
 {
-    if (!args.isSet(cert) && !args.isSet(key))
+    if (cert.isEmpty() && key.isEmpty())
         return true;
-    if (!args.isSet(cert) || !args.isSet(key)) {
-        say(QStringLiteral("--tls-cert and --tls-key go together."));
+    if (cert.isEmpty() || key.isEmpty()) {
+        say(QStringLiteral("--tls-cert and --tls-key (TlsCert and TlsKey) go together."));
         return false;
     }
-    for (const auto &[option, target] :
-         {std::pair{&cert, &config.tlsCertPem}, std::pair{&key, &config.tlsKeyPem}}) {
-        QFile f(args.value(*option));
+    for (const auto &[file, target] : {std::pair{&cert, &config.tlsCertPem}, std::pair{&key, &config.tlsKeyPem}}) {
+        QFile f(*file);
         if (!f.open(QIODevice::ReadOnly)) {
             say(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
             return false;
@@ -68,6 +78,88 @@ bool readTls(const QCommandLineParser &args, const QCommandLineOption &cert, con
         *target = f.read(1024 * 1024).toStdString();
     }
     return true;
+}
+
+// The configuration file's keys (section [plant-server]) and the options they stand for; an option
+// given on the command line wins over the file.
+struct ConfigKey {
+    const char *key;
+    const char *option;
+};
+constexpr ConfigKey kConfigKeys[] = {
+    {"Host", "host"},         {"Port", "port"},
+    {"Database", "db"},       {"MaxPerAddress", "max-per-address"},
+    {"UserPrefix", "user-prefix"}, {"PasswordFile", "password-file"},
+    {"TlsCert", "tls-cert"},  {"TlsKey", "tls-key"},
+    {"TranslationDir", "translation-dir"},
+};
+const QString kConfigSection = QStringLiteral("plant-server");
+
+// Reads the file's values into `values` (option name -> value); an unknown key or section is an
+// error, not a silent default.
+bool readConfig(const QString &file, QMap<QString, QString> &values)
+{
+    try {
+        if (!QFileInfo(file).isFile()) {
+            say(QStringLiteral("Cannot read the configuration file %1: no such file").arg(file));
+            return false;
+        }
+        const TIniFile ini(file);
+        for (const QString &section : ini.ReadSections()) {
+            if (section.compare(kConfigSection, Qt::CaseInsensitive) != 0) {
+                say(QStringLiteral("%1: unknown section [%2]; the settings go under [%3]").arg(file, section, kConfigSection));
+                return false;
+            }
+        }
+        for (const QString &key : ini.ReadSection(kConfigSection)) {
+            const auto known = std::find_if(std::begin(kConfigKeys), std::end(kConfigKeys), [&](const ConfigKey &k) {
+                return key.compare(QLatin1String(k.key), Qt::CaseInsensitive) == 0;
+            });
+            if (known == std::end(kConfigKeys)) {
+                QStringList names;
+                for (const ConfigKey &k : kConfigKeys)
+                    names << QLatin1String(k.key);
+                say(QStringLiteral("%1: unknown key %2 (known: %3)").arg(file, key, names.join(QStringLiteral(", "))));
+                return false;
+            }
+            const QString value = ini.ReadString(kConfigSection, key, QString());
+            if (!value.isEmpty())
+                values[QLatin1String(known->option)] = value;
+        }
+    } catch (const Exception &e) {
+        say(QStringLiteral("Cannot read the configuration file %1: %2").arg(file, e.message()));
+        return false;
+    }
+    return true;
+}
+
+// Why the address cannot be bound, in the system's words ("Address already in use").
+QString bindError(const std::string &host, int port)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    const std::string service = std::to_string(port);
+    const int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0 || !found)
+        return QStringLiteral("the address %1 cannot be resolved (%2)")
+            .arg(QString::fromStdString(host), QString::fromUtf8(gai_strerror(rc)));
+    QString why;
+    const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0)
+            why = errno == EADDRINUSE ? QStringLiteral("the port is in use by another program (%1)")
+                                            .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                      : QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return why;
 }
 
 } // namespace
@@ -84,11 +176,16 @@ int main(int argc, char *argv[])
         "The password is read from --password-file or the environment variable "
         "PLANT_SERVER_PASSWORD; by default the terminal's own credentials are accepted.\n"
         "To try it, set the terminal's Server setting to this machine (the terminal always uses port "
-        "57001) and log in with badge B1001; docs/demo.md lists the badges and barcodes for every "
-        "screen, and --write-demo-sheet prints them as barcode images."));
+        "57001) and log in with badge B1001; /usr/share/doc/plant-server/demo.md lists the badges and "
+        "barcodes for every screen, and --write-demo-sheet prints them as barcode images. As a service: "
+        "/etc/plant-server/plant-server.conf and 'systemctl enable --now plant-server' "
+        "(/usr/share/doc/plant-server/administration.md)."));
     args.addHelpOption();
-    const QString defaultDb = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                                  .filePath(QStringLiteral("plant.sqlite"));
+    // As a service the database lives in the state folder systemd gives (/var/lib/plant-server).
+    const QString stateDir = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    const QString defaultDb =
+        QDir(stateDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : stateDir)
+            .filePath(QStringLiteral("plant.sqlite"));
     args.addOptions({
         {QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
          QStringLiteral("host"), QStringLiteral("127.0.0.1")},
@@ -109,8 +206,14 @@ int main(int argc, char *argv[])
          QStringLiteral("file")},
         {QStringLiteral("translation-dir"),
          QStringLiteral("Folder of the translation tables the answers are looked up in (default: Translation "
-                        "beside the program, else the build's)."),
+                        "beside the program, else the terminal's /usr/lib/plant-terminal/Translation)."),
          QStringLiteral("folder")},
+        {QStringLiteral("config"),
+         QStringLiteral("Read the settings from this file (section [plant-server]: Host, Port, Database, "
+                        "MaxPerAddress, UserPrefix, PasswordFile, TlsCert, TlsKey, TranslationDir); options "
+                        "on the command line win. The service uses /etc/plant-server/plant-server.conf."),
+         QStringLiteral("file")},
+        {QStringLiteral("quiet"), QStringLiteral("No line per request and per refused connection.")},
         {QStringLiteral("write-demo-sheet"),
          QStringLiteral(
              "Write one barcode image per demo code and an index page into the folder, then exit."),
@@ -127,6 +230,15 @@ int main(int argc, char *argv[])
     args.addOption(tlsKey);
     args.process(app);
 
+    // The value of an option: the command line's, else the configuration file's, else its default.
+    QMap<QString, QString> configured;
+    if (args.isSet(QStringLiteral("config")) && !readConfig(args.value(QStringLiteral("config")), configured))
+        return 2;
+    const auto isSet = [&](const QString &name) { return args.isSet(name) || configured.contains(name); };
+    const auto value = [&](const QString &name) {
+        return args.isSet(name) || !configured.contains(name) ? args.value(name) : configured.value(name);
+    };
+
     if (args.isSet(QStringLiteral("write-demo-sheet"))) {
         const QString dir = args.value(QStringLiteral("write-demo-sheet"));
         try {
@@ -139,59 +251,76 @@ int main(int argc, char *argv[])
         }
     }
 
-    if (args.isSet(QStringLiteral("translation-dir"))) {
-        setTranslationFolder(args.value(QStringLiteral("translation-dir")));
+    if (isSet(QStringLiteral("translation-dir"))) {
+        setTranslationFolder(value(QStringLiteral("translation-dir")));
     }
 
     PlantServerConfig config;
-    config.host = args.value(QStringLiteral("host")).toStdString();
+    config.host = value(QStringLiteral("host")).toStdString();
     bool portOk = false;
-    config.port = args.value(QStringLiteral("port")).toInt(&portOk);
+    config.port = value(QStringLiteral("port")).toInt(&portOk);
     if (!portOk || config.port < 0 || config.port > 65535) {
-        say(QStringLiteral("Invalid port: %1").arg(args.value(QStringLiteral("port"))));
+        say(QStringLiteral("Invalid port: %1").arg(value(QStringLiteral("port"))));
         return 2;
     }
     bool perAddressOk = false;
-    const uint perAddress = args.value(QStringLiteral("max-per-address")).toUInt(&perAddressOk);
+    const uint perAddress = value(QStringLiteral("max-per-address")).toUInt(&perAddressOk);
     if (!perAddressOk || perAddress == 0 || perAddress > 100000) {
         say(QStringLiteral("Invalid --max-per-address: %1 (a number from 1 to 100000)")
-                .arg(args.value(QStringLiteral("max-per-address"))));
+                .arg(value(QStringLiteral("max-per-address"))));
         return 2;
     }
     config.maxConnectionsPerAddress = perAddress;
-    config.dbPath = args.value(QStringLiteral("db"));
+    config.dbPath = value(QStringLiteral("db"));
     config.reset = args.isSet(QStringLiteral("reset"));
-    config.userPrefix = args.value(QStringLiteral("user-prefix"));
-    if (args.isSet(QStringLiteral("password-file")) || qEnvironmentVariableIsSet("PLANT_SERVER_PASSWORD")) {
-        if (!readPassword(args, config.password)) {
+    config.userPrefix = value(QStringLiteral("user-prefix"));
+    if (isSet(QStringLiteral("password-file")) || qEnvironmentVariableIsSet("PLANT_SERVER_PASSWORD")) {
+        if (!readPassword(isSet(QStringLiteral("password-file")) ? value(QStringLiteral("password-file")) : QString(),
+                          config.password)) {
             return 2;
         }
     }
-    if (!readTls(args, tlsCert, tlsKey, config))
+    if (!readTls(isSet(tlsCert.names().constFirst()) ? value(tlsCert.names().constFirst()) : QString(),
+                 isSet(tlsKey.names().constFirst()) ? value(tlsKey.names().constFirst()) : QString(), config))
         return 2;
+    if (!config.tlsCertPem.empty()) {
+        const TlsCheck tls = checkTlsFiles(config.tlsCertPem, config.tlsKeyPem);
+        if (!tls.usable) {
+            say(QStringLiteral("Cannot serve HTTPS: %1").arg(tls.error));
+            return 1;
+        }
+        if (!tls.warning.isEmpty())
+            say(QStringLiteral("Warning: %1").arg(tls.warning));
+    }
+    if (!args.isSet(QStringLiteral("quiet")))
+        config.log = [](const QString &line) {
+            say(line);
+            std::fflush(stderr);
+        };
     const QString dbDir = QFileInfo(config.dbPath).absolutePath();
     if (!QDir().mkpath(dbDir)) {
         say(QStringLiteral("Cannot create the folder %1").arg(dbDir));
         return 1;
     }
 
-    // SIGINT and SIGTERM are taken by sigwait below, so that the server stops cleanly and the
+    // SIGINT, SIGTERM and SIGHUP are taken by sigwait below, so that the server stops cleanly and the
     // database is closed; they are blocked before any thread starts so that every thread inherits it.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
         PlantServer server(config);
         if (!server.start()) {
-            say(QStringLiteral("Cannot listen on %1:%2%3")
+            // The certificate and key were checked above: what is left is the address.
+            const QString why = bindError(config.host, config.port);
+            say(QStringLiteral("Cannot listen on %1:%2: %3")
                     .arg(QString::fromStdString(config.host))
                     .arg(config.port)
-                    .arg(config.tlsCertPem.empty()
-                             ? QString()
-                             : QStringLiteral(" (or the TLS certificate and key do not fit together)")));
+                    .arg(why.isEmpty() ? QStringLiteral("the server library refused the address") : why));
             return 1;
         }
         say(QStringLiteral("plant-server listening on %1://%2:%3/datasnap/rest/ (database %4)")
@@ -202,7 +331,10 @@ int main(int argc, char *argv[])
         std::fflush(stderr);
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        say(QStringLiteral("plant-server stopping"));
+        say(QStringLiteral("plant-server stopping (%1)")
+                .arg(signal == SIGTERM  ? QStringLiteral("SIGTERM")
+                     : signal == SIGINT ? QStringLiteral("SIGINT")
+                                        : QStringLiteral("SIGHUP")));
         server.stop();
     } catch (const DbError &e) {
         say(e.text);
