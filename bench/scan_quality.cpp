@@ -1,7 +1,8 @@
 // scan_quality: what each decoder reads of a frame set written by make_damaged_set, against its
-// truth.tsv: zxing-cpp alone and ZBar alone (unguarded, every read counted), and the terminal's
-// guarded decoding (each frame seen twice, as plant-scan counts it). Prints a table per symbology and
-// damage (reads/wrong) and lists every wrong read.
+// truth.tsv: zxing-cpp alone and ZBar alone (unguarded, every read counted), zxing-cpp alone behind the
+// guards (the terminal with the second decoder off) and the terminal's guarded decoding (each frame seen
+// twice, as plant-scan counts it). Prints a table per symbology and damage (reads/wrong) and lists every
+// wrong read.
 //
 // Usage: scan_quality FOLDER [--no-second-decoder]
 
@@ -22,10 +23,12 @@ namespace
 {
 
 struct TCount {
-    int Frames = 0, Zx = 0, ZxWrong = 0, Zb = 0, ZbWrong = 0, Guarded = 0, GuardedWrong = 0;
+    int Frames = 0, Zx = 0, ZxWrong = 0, Zb = 0, ZbWrong = 0, ZxGuarded = 0, ZxGuardedWrong = 0, Guarded = 0,
+        GuardedWrong = 0;
     void Add(const TCount &A)
     {
         Frames += A.Frames, Zx += A.Zx, ZxWrong += A.ZxWrong, Zb += A.Zb, ZbWrong += A.ZbWrong;
+        ZxGuarded += A.ZxGuarded, ZxGuardedWrong += A.ZxGuardedWrong;
         Guarded += A.Guarded, GuardedWrong += A.GuardedWrong;
     }
 };
@@ -33,6 +36,15 @@ struct TCount {
 bool Right(const TDecodeResult &ARead, const QString &AFormat, const QString &AText)
 {
     return BarcodeFormatName(ARead.Format) == AFormat && ARead.Text == AText;
+}
+
+// A frame the way plant-scan counts it: decoded, then seen a second time.
+TDecodeResult Delivered(const TLuminanceImage &ALum, bool ASecondDecoder)
+{
+    TSecondFrameRule rule;
+    const TDecodeResult read = ReadBarcodeGuarded(ALum, ASecondDecoder);
+    const TDecodeResult first = rule.Apply(read);
+    return first.Found || !read.Found ? first : rule.Apply(read);
 }
 
 } // namespace
@@ -90,11 +102,14 @@ int main(int argc, char **argv)
         }
         c.Zb += zbRight;
         c.ZbWrong += zbWrong;
-        TSecondFrameRule rule;
-        const TDecodeResult read = ReadBarcodeGuarded(lum, second);
-        TDecodeResult delivered = rule.Apply(read);
-        if (read.Found && !delivered.Found)
-            delivered = rule.Apply(read);
+        const TDecodeResult zxGuarded = Delivered(lum, false);
+        if (zxGuarded.Found) {
+            ++(Right(zxGuarded, format, text) ? c.ZxGuarded : c.ZxGuardedWrong);
+            if (!Right(zxGuarded, format, text))
+                out << "wrong zxing guarded\t" << file << '\t' << BarcodeFormatName(zxGuarded.Format) << '\t'
+                    << zxGuarded.Text << '\n';
+        }
+        const TDecodeResult delivered = Delivered(lum, second);
         if (!zx.Found && delivered.Found && Right(delivered, format, text))
             out << "second decoder\t" << file << '\n';
         if (delivered.Found) {
@@ -104,8 +119,8 @@ int main(int argc, char **argv)
                     << delivered.Text << '\n';
         }
     }
-    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | guarded (both) "
-           "|\n|---|---|---|---|---|---|\n";
+    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | zxing-cpp guarded | the terminal "
+           "|\n|---|---|---|---|---|---|---|\n";
     TCount total;
     std::map<QString, TCount> perDamage;
     const auto cell = [](int AReads, int AWrong) {
@@ -122,16 +137,21 @@ int main(int argc, char **argv)
         }
         total.Add(sum);
         out << "| " << format << " | all | " << sum.Frames << " | " << cell(sum.Zx, sum.ZxWrong) << " | "
-            << cell(sum.Zb, sum.ZbWrong) << " | " << cell(sum.Guarded, sum.GuardedWrong) << " |\n";
+            << cell(sum.Zb, sum.ZbWrong) << " | " << cell(sum.ZxGuarded, sum.ZxGuardedWrong) << " | "
+            << cell(sum.Guarded, sum.GuardedWrong) << " |\n";
     }
     for (const QString &d : damages) {
         const TCount &c = perDamage[d];
         out << "| all | " << d << " | " << c.Frames << " | " << cell(c.Zx, c.ZxWrong) << " | "
-            << cell(c.Zb, c.ZbWrong) << " | " << cell(c.Guarded, c.GuardedWrong) << " |\n";
+            << cell(c.Zb, c.ZbWrong) << " | " << cell(c.ZxGuarded, c.ZxGuardedWrong) << " | "
+            << cell(c.Guarded, c.GuardedWrong) << " |\n";
     }
     out << "| all | all | " << total.Frames << " | " << cell(total.Zx, total.ZxWrong) << " | "
-        << cell(total.Zb, total.ZbWrong) << " | " << cell(total.Guarded, total.GuardedWrong) << " |\n";
-    out << "\nguarded / zxing-cpp alone: "
-        << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2) << '\n';
+        << cell(total.Zb, total.ZbWrong) << " | " << cell(total.ZxGuarded, total.ZxGuardedWrong) << " | "
+        << cell(total.Guarded, total.GuardedWrong) << " |\n";
+    out << "\nthe terminal / zxing-cpp alone: "
+        << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2)
+        << ", / zxing-cpp guarded: " << QString::number(double(total.Guarded) / std::max(1, total.ZxGuarded), 'f', 2)
+        << '\n';
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <ZXing/BarcodeFormat.h>
 
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -23,6 +24,14 @@ struct TDecodeResult {
     int Decoder = 0;
     // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
     double ModulePixels = 0;
+    // Where it was read, in the pixels of the image given to ReadBarcodeGuarded. zxing-cpp's linear
+    // reads: the scan line from the first bar's edge to the last bar's edge (LineStart, LineEnd; on
+    // several rows, the middle of the first and last). ZBar's reads: the box around the points where its
+    // scan lines decoded the symbol, and whether those lines ran across (rows) or down (columns).
+    bool HasLine = false;
+    QPointF LineStart, LineEnd;
+    QRectF Where;
+    bool AlongRows = true;
 };
 
 // How far a decoder's read can be trusted.
@@ -34,6 +43,18 @@ enum class TReadCheck {
 
 // The guards against wrong reads: the lengths each symbology allows and its check characters.
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
+// The UPC-A number a UPC-E text (number system 0 or 1, six digits, check digit) stands for, its check
+// digit as given; empty for a text of another form.
+QString UpcEExpanded(const QString &AText);
+
+// The quiet zone a UPC-E or EAN-8 read needs on both sides, in modules, within the picture: a partly
+// visible EAN-13 or UPC-A reads as a valid UPC-E (its left half) when nothing looks beyond it.
+constexpr double kQuietZoneModules = 6;
+// Whether the luminance along a zxing-cpp read's scan line is light for AModules modules beyond both
+// ends of the symbol (from one module past its last bar), both stretches lying within the image.
+// Lighter than halfway between the symbol's own bars and spaces counts as light.
+bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead,
+                    double AModules = kQuietZoneModules);
 
 // zxing-cpp's reader with its default hints, all symbologies, unguarded.
 TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
