@@ -4,7 +4,8 @@
 // twice, as plant-scan counts it). Prints a table per symbology and damage (reads/wrong) and lists every
 // wrong read.
 //
-// Usage: scan_quality FOLDER [--no-second-decoder]
+// Usage: scan_quality FOLDER [--no-second-decoder] [--without quietzones|zbarconfirmed|zbardiffering]...
+// (--without leaves one of the EAN/UPC guards out, to measure what it costs and what it stops)
 
 #include "scanner/GuardedDecode.h"
 #include "scanner/Luminance.h"
@@ -39,10 +40,12 @@ bool Right(const TDecodeResult &ARead, const QString &AFormat, const QString &AT
 }
 
 // A frame the way plant-scan counts it: decoded, then seen a second time.
+TEanUpcGuards Guards;
+
 TDecodeResult Delivered(const TLuminanceImage &ALum, bool ASecondDecoder)
 {
     TSecondFrameRule rule;
-    const TDecodeResult read = ReadBarcodeGuarded(ALum, ASecondDecoder);
+    const TDecodeResult read = ReadBarcodeGuarded(ALum, ASecondDecoder, DefaultScanArea(), Guards);
     const TDecodeResult first = rule.Apply(read);
     return first.Found || !read.Found ? first : rule.Apply(read);
 }
@@ -54,11 +57,26 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "Usage: scan_quality FOLDER [--no-second-decoder]\n");
+        std::fprintf(stderr, "Usage: scan_quality FOLDER [--no-second-decoder] [--without GUARD]...\n");
         return 2;
     }
     const QDir dir(args.first());
     const bool second = !args.contains(QStringLiteral("--no-second-decoder"));
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QLatin1String("--without"))
+            continue;
+        const QString &g = args[i + 1];
+        if (g == QLatin1String("quietzones"))
+            Guards.QuietZones = false;
+        else if (g == QLatin1String("zbarconfirmed"))
+            Guards.ZBarConfirmed = false;
+        else if (g == QLatin1String("zbardiffering"))
+            Guards.ZBarDiffering = false;
+        else {
+            std::fprintf(stderr, "unknown guard %s\n", qPrintable(g));
+            return 2;
+        }
+    }
     QFile truth(dir.filePath(QStringLiteral("truth.tsv")));
     if (!truth.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(truth.fileName()));

@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -238,16 +239,76 @@ TDecodeResult Guarded(TDecodeResult ARead)
     return ARead;
 }
 
+// ACrop of AImage with each pixel the lightest within ARadius along the rows (or the columns).
+void LightestAlong(const TLuminanceImage &AImage, const QRect &ACrop, int ARadius, bool AAlongRows,
+                   TLuminanceImage &ADest)
+{
+    ADest.Width = ACrop.width();
+    ADest.Height = ACrop.height();
+    ADest.Pixels.assign(std::size_t(ADest.Width) * std::size_t(ADest.Height), 0);
+    const auto at = [&](int AX, int AY) {
+        AX = std::clamp(AX, 0, AImage.Width - 1);
+        AY = std::clamp(AY, 0, AImage.Height - 1);
+        return AImage.Pixels[std::size_t(AY) * std::size_t(AImage.Width) + std::size_t(AX)];
+    };
+    for (int y = 0; y < ADest.Height; ++y) {
+        for (int x = 0; x < ADest.Width; ++x) {
+            std::uint8_t v = 0;
+            for (int k = -ARadius; k <= ARadius; ++k)
+                v = std::max(v, AAlongRows ? at(ACrop.x() + x + k, ACrop.y() + y) : at(ACrop.x() + x, ACrop.y() + y + k));
+            ADest.Pixels[std::size_t(y) * std::size_t(ADest.Width) + std::size_t(x)] = v;
+        }
+    }
+}
+
+// The fixed threshold pass's picture of the aim area: the area itself, or, when zxing-cpp's threshold
+// of 127 misses the middle half of the span between its darkest and its lightest twentieth (a frame
+// exposed dark or bright), the area set to black and white at the middle of that span. Returns the
+// view to read.
+ZXing::ImageView ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch)
+{
+    const ZXing::ImageView view = AImage.View().cropped(AArea.x(), AArea.y(), AArea.width(), AArea.height());
+    std::array<int, 256> histogram{};
+    for (int y = AArea.top(); y <= AArea.bottom(); y += 2) {
+        const std::uint8_t *row = AImage.Pixels.data() + std::size_t(y) * std::size_t(AImage.Width);
+        for (int x = AArea.left(); x <= AArea.right(); x += 2)
+            ++histogram[row[x]];
+    }
+    int total = 0;
+    for (const int n : histogram)
+        total += n;
+    int low = 0, high = 255;
+    for (int seen = 0; low < 255 && (seen += histogram[std::size_t(low)]) < total / 20;)
+        ++low;
+    for (int seen = 0; high > 0 && (seen += histogram[std::size_t(high)]) < total / 20;)
+        --high;
+    const int quarter = (high - low) / 4;
+    if (high - low < 8 || (127 >= low + quarter && 127 <= high - quarter))
+        return view;
+    const int middle = (low + high + 1) / 2;
+    AScratch.Width = AArea.width();
+    AScratch.Height = AArea.height();
+    AScratch.Pixels.resize(std::size_t(AScratch.Width) * std::size_t(AScratch.Height));
+    for (int y = 0; y < AScratch.Height; ++y) {
+        const std::uint8_t *row =
+            AImage.Pixels.data() + std::size_t(AArea.y() + y) * std::size_t(AImage.Width) + std::size_t(AArea.x());
+        std::uint8_t *d = AScratch.Pixels.data() + std::size_t(y) * std::size_t(AScratch.Width);
+        for (int x = 0; x < AScratch.Width; ++x)
+            d[x] = row[x] >= middle ? 255 : 0;
+    }
+    return AScratch.View();
+}
+
 bool NeedsQuietZones(F AFormat)
 {
     return AFormat == F::UPCE || AFormat == F::EAN8;
 }
 
 // A zxing-cpp read behind the guards, a UPC-E or EAN-8 also behind its quiet zones.
-TDecodeResult GuardedZXing(const TLuminanceImage &AImage, TDecodeResult ARead)
+TDecodeResult GuardedZXing(const TLuminanceImage &AImage, TDecodeResult ARead, bool AQuietZones = true)
 {
     ARead = Guarded(std::move(ARead));
-    if (ARead.Found && NeedsQuietZones(ARead.Format) && !QuietZonesHold(AImage, ARead))
+    if (AQuietZones && ARead.Found && NeedsQuietZones(ARead.Format) && !QuietZonesHold(AImage, ARead))
         return TDecodeResult();
     return ARead;
 }
@@ -315,6 +376,16 @@ TConfirmation ConfirmByZXing(const TLuminanceImage &AImage, const TDecodeResult 
             if (r.Found)
                 return decide(r);
         }
+    }
+    // Ink spread (dark bars grown into the spaces, which ZBar's edge-to-edge decoding bears): the band
+    // with its bars thinned by one and by two pixels along the scan direction.
+    for (const int radius : {1, 2}) {
+        TLuminanceImage thinned;
+        LightestAlong(AImage, band, radius, AZBarRead.AlongRows, thinned);
+        hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+        const TDecodeResult r = GuardedZXing(thinned, ReadZXing(thinned.View(), hints));
+        if (r.Found)
+            return decide(r);
     }
     // ZBar joins the halves of a slanted EAN/UPC read on different lines; zxing-cpp reads a symbol
     // along one line. The aim area (and ZBar's place) turned in steps of 15 degrees, each also at a
@@ -497,9 +568,10 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     return found;
 }
 
-TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea)
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards)
 {
-    TDecodeResult first = GuardedZXing(AImage, ReadBarcodeDefault(AImage));
+    TDecodeResult first = GuardedZXing(AImage, ReadBarcodeDefault(AImage), AGuards.QuietZones);
     if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
         return first;
     if (!ASecondDecoder)
@@ -515,13 +587,14 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
             return {};
         ZXing::DecodeHints hints;
         hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
-        first = GuardedZXing(AImage, ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()),
-                                               hints, area.topLeft()));
+        TLuminanceImage scratch;
+        first = GuardedZXing(AImage, ReadZXing(ThresholdPicture(AImage, area, scratch), hints, area.topLeft()),
+                             AGuards.QuietZones);
         first.Decoder = 2;
         HalveInto(AImage, area, half);
         if (!first.Found && !half.IsEmpty()) {
             hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
-            first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2));
+            first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2), AGuards.QuietZones);
             first.Decoder = 2;
         }
         if (first.Found && !IsEanUpc(first.Format))
@@ -573,7 +646,9 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         const bool differing = std::any_of(second.begin(), second.end(), [&](const TDecodeResult &R) {
             return IsEanUpc(R.Format) && (R.Format != firstEanUpc->Format || R.Text != firstEanUpc->Text);
         });
-        if (differing || ConfirmByZXing(AImage, *firstEanUpc, AreaPixels(AImage, AArea)) != TConfirmation::Same)
+        if ((AGuards.ZBarDiffering && differing) ||
+            (AGuards.ZBarConfirmed &&
+             ConfirmByZXing(AImage, *firstEanUpc, AreaPixels(AImage, AArea)) != TConfirmation::Same))
             second.erase(std::remove_if(second.begin(), second.end(), eanUpc), second.end());
     }
     // Of several symbols, one that proves itself comes before one that needs a second frame.

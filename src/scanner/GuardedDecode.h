@@ -86,8 +86,19 @@ inline int ZBarDensity(int /*AHeight*/)
 // text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
 // ZBar never reads a whole frame without a code: on a camera picture it costs several times what
 // zxing-cpp does, nearly all of it in following the sensor noise along its lines.
+// ZBar's EAN/UPC reads are held to zxing-cpp: two different EAN/UPC texts in one frame drop them all
+// (AGuards.ZBarDiffering), and a text is taken only when zxing-cpp, EAN/UPC only, reads the same text
+// where ZBar read it (AGuards.ZBarConfirmed): the band along ZBar's scan direction with each binarizer,
+// halved, stretched, its bars thinned, and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
+// reads of zxing-cpp need their quiet zones (AGuards.QuietZones, QuietZonesHold). The guards can be
+// left out for measurements only.
+struct TEanUpcGuards {
+    bool QuietZones = true;
+    bool ZBarConfirmed = true;
+    bool ZBarDiffering = true;
+};
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
-                                 const QRectF &AArea = DefaultScanArea());
+                                 const QRectF &AArea = DefaultScanArea(), const TEanUpcGuards &AGuards = {});
 constexpr double kFineModulePixels = 1.3;
 // The last pass: ZBar along every this-th row of the aim area at full resolution.
 constexpr int ZBarRowDensity = 8;
