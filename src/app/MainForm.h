@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
+class TIniFile;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -162,6 +163,7 @@ public:
     void lbCoduriItemClick();
 
     void LoadSettings();
+    void LoadScannerSettings(const TIniFile &ini);
     void SaveSettings();
     bool SoftwareScannerSelected() const;
     // cause: why, for the support log (the worker's button, inactivity, leaving the application, ...).

@@ -326,6 +326,7 @@ void TMainForm::LoadSettings()
     // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
     FScanner->SetSecondDecoder(
         ini.ReadBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
+    LoadScannerSettings(ini);
 
     const QString newId = GenerateDeviceId();
     FDeviceId = ini.ReadString(QStringLiteral("Server"), QStringLiteral("DeviceID"), newId);

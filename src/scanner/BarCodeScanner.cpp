@@ -79,6 +79,7 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
             FZXingDelphi = std::make_unique<TZXingDelphi_BarCodeScanner>(
                 FOnScannerCompleted, FVizualImageBitmap, std::move(source), std::move(messages));
             FZXingDelphi->SetSecondDecoder(FSecondDecoder);
+            FZXingDelphi->SetSymbologySettings(FSymbologies);
         } else {
             FZXingDelphi.reset();
         }
@@ -124,6 +125,13 @@ void TBarCodeScanner::SetSecondDecoder(bool AOn)
     FSecondDecoder = AOn;
     if (FZXingDelphi)
         FZXingDelphi->SetSecondDecoder(AOn);
+}
+
+void TBarCodeScanner::SetSymbologySettings(const TSymbologySettings &ASettings)
+{
+    FSymbologies = ASettings;
+    if (FZXingDelphi)
+        FZXingDelphi->SetSymbologySettings(ASettings);
 }
 
 void TBarCodeScanner::SetFrameSourceFactory(TFrameSourceFactory Value)

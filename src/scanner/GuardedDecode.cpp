@@ -230,9 +230,11 @@ void HalveInto(const TLuminanceImage &AImage, const QRect &ACrop, TLuminanceImag
     }
 }
 
-TDecodeResult Guarded(TDecodeResult ARead)
+TDecodeResult Guarded(TDecodeResult ARead, const TSymbologySettings &ASettings = {})
 {
-    const TReadCheck check = CheckRead(ARead.Format, ARead.Text);
+    if (!ARead.Found || !ASettings.IsOn(ARead.Format))
+        return TDecodeResult();
+    const TReadCheck check = CheckRead(ARead.Format, ARead.Text, ASettings);
     if (check == TReadCheck::Rejected)
         return TDecodeResult();
     ARead.NeedsSecondFrame = check == TReadCheck::NeedsSecondFrame;
@@ -261,13 +263,11 @@ void LightestAlong(const TLuminanceImage &AImage, const QRect &ACrop, int ARadiu
     }
 }
 
-// The fixed threshold pass's picture of the aim area: the area itself, or, when zxing-cpp's threshold
-// of 127 misses the middle half of the span between its darkest and its lightest twentieth (a frame
-// exposed dark or bright), the area set to black and white at the middle of that span. Returns the
-// view to read.
-ZXing::ImageView ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch)
+// When zxing-cpp's fixed threshold of 127 misses the middle half of the span between the aim area's
+// darkest and lightest twentieth (a frame exposed dark or bright): the area set to black and white at
+// the middle of that span, in AScratch. Returns whether it did.
+bool ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch)
 {
-    const ZXing::ImageView view = AImage.View().cropped(AArea.x(), AArea.y(), AArea.width(), AArea.height());
     std::array<int, 256> histogram{};
     for (int y = AArea.top(); y <= AArea.bottom(); y += 2) {
         const std::uint8_t *row = AImage.Pixels.data() + std::size_t(y) * std::size_t(AImage.Width);
@@ -284,7 +284,7 @@ ZXing::ImageView ThresholdPicture(const TLuminanceImage &AImage, const QRect &AA
         --high;
     const int quarter = (high - low) / 4;
     if (high - low < 8 || (127 >= low + quarter && 127 <= high - quarter))
-        return view;
+        return false;
     const int middle = (low + high + 1) / 2;
     AScratch.Width = AArea.width();
     AScratch.Height = AArea.height();
@@ -296,7 +296,7 @@ ZXing::ImageView ThresholdPicture(const TLuminanceImage &AImage, const QRect &AA
         for (int x = 0; x < AScratch.Width; ++x)
             d[x] = row[x] >= middle ? 255 : 0;
     }
-    return AScratch.View();
+    return true;
 }
 
 bool NeedsQuietZones(F AFormat)
@@ -305,9 +305,10 @@ bool NeedsQuietZones(F AFormat)
 }
 
 // A zxing-cpp read behind the guards, a UPC-E or EAN-8 also behind its quiet zones.
-TDecodeResult GuardedZXing(const TLuminanceImage &AImage, TDecodeResult ARead, bool AQuietZones = true)
+TDecodeResult GuardedZXing(const TLuminanceImage &AImage, TDecodeResult ARead, bool AQuietZones = true,
+                           const TSymbologySettings &ASettings = {})
 {
-    ARead = Guarded(std::move(ARead));
+    ARead = Guarded(std::move(ARead), ASettings);
     if (AQuietZones && ARead.Found && NeedsQuietZones(ARead.Format) && !QuietZonesHold(AImage, ARead))
         return TDecodeResult();
     return ARead;
@@ -467,6 +468,11 @@ bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead, d
 
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
 {
+    return CheckRead(AFormat, AText, TSymbologySettings());
+}
+
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText, const TSymbologySettings &ASettings)
+{
     if (AText.isEmpty())
         return TReadCheck::Rejected;
     const auto verdict = [](bool AHolds) { return AHolds ? TReadCheck::Accepted : TReadCheck::Rejected; };
@@ -485,7 +491,13 @@ TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
         // Only ITF-14 (a GS1 shipping code: 14 digits, check digit). Both decoders read fragments of
         // slanted or noisy ITF-14 labels, and other symbols' noise, as shorter ITF ("196697",
         // "10866240"), the same fragment frame after frame, so a second frame does not expose them.
-        return verdict(AText.size() == kItfLength && Gs1CheckHolds(AText));
+        // A plant may allow other lengths (ItfLengths): those carry no check digit and wait for a second
+        // frame.
+        if (!AllDigits(AText) || !ASettings.ItfLengths.contains(int(AText.size())))
+            return TReadCheck::Rejected;
+        if (AText.size() == kItfLength)
+            return verdict(Gs1CheckHolds(AText));
+        return TReadCheck::NeedsSecondFrame;
     case F::Code39:
         if (!OnlyChars(AText, kCode39Chars))
             return TReadCheck::Rejected;
@@ -571,7 +583,19 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
                                  const TEanUpcGuards &AGuards)
 {
-    TDecodeResult first = GuardedZXing(AImage, ReadBarcodeDefault(AImage), AGuards.QuietZones);
+    return ReadBarcodeGuarded(AImage, ASecondDecoder, AArea, AGuards, TSymbologySettings());
+}
+
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards, const TSymbologySettings &ASettings)
+{
+    // The symbologies a plant turned off are not looked for (with every one on, zxing-cpp's own default).
+    ZXing::DecodeHints defaultHints;
+    if (ASettings.Enabled != TSymbologySettings::AllSymbologies())
+        defaultHints.setFormats(ASettings.Formats());
+    TDecodeResult first =
+        AImage.IsEmpty() ? TDecodeResult()
+                         : GuardedZXing(AImage, ReadZXing(AImage.View(), defaultHints), AGuards.QuietZones, ASettings);
     if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
         return first;
     if (!ASecondDecoder)
@@ -585,16 +609,22 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         area = AreaPixels(AImage, AArea);
         if (area.isEmpty())
             return {};
-        ZXing::DecodeHints hints;
+        ZXing::DecodeHints hints = defaultHints;
         hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+        first = GuardedZXing(AImage,
+                             ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()),
+                                       hints, area.topLeft()),
+                             AGuards.QuietZones, ASettings);
+        // A frame exposed dark or bright: once more at the area's own middle level.
         TLuminanceImage scratch;
-        first = GuardedZXing(AImage, ReadZXing(ThresholdPicture(AImage, area, scratch), hints, area.topLeft()),
-                             AGuards.QuietZones);
+        if (!first.Found && ThresholdPicture(AImage, area, scratch))
+            first = GuardedZXing(AImage, ReadZXing(scratch.View(), hints, area.topLeft()), AGuards.QuietZones,
+                                 ASettings);
         first.Decoder = 2;
         HalveInto(AImage, area, half);
         if (!first.Found && !half.IsEmpty()) {
             hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
-            first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2), AGuards.QuietZones);
+            first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2), AGuards.QuietZones, ASettings);
             first.Decoder = 2;
         }
         if (first.Found && !IsEanUpc(first.Format))
@@ -603,9 +633,10 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
     // A found EAN/UPC is checked against all of the frame; a frame where nothing was found yet gets ZBar
     // over the halved aim area at every ZBarDensity-th row and column.
     std::vector<TDecodeResult> second;
-    const auto keepGuarded = [&second](std::vector<TDecodeResult> AReads, QPointF AOrigin, double AFactor) {
+    const auto keepGuarded = [&second, &ASettings](std::vector<TDecodeResult> AReads, QPointF AOrigin,
+                                                   double AFactor) {
         for (TDecodeResult &r : AReads) {
-            TDecodeResult g = Guarded(std::move(r));
+            TDecodeResult g = Guarded(std::move(r), ASettings);
             if (!g.Found)
                 continue;
             g.Where = QRectF(AOrigin + g.Where.topLeft() * AFactor, g.Where.size() * AFactor);
@@ -661,13 +692,23 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
 
 TDecodeResult TSecondFrameRule::Apply(const TDecodeResult &ARead)
 {
+    return Apply(ARead, 1);
+}
+
+TDecodeResult TSecondFrameRule::Apply(const TDecodeResult &ARead, int AReadsNeeded)
+{
     if (!ARead.Found)
         return ARead;
-    if (!ARead.NeedsSecondFrame) {
+    const int needed = std::max(AReadsNeeded, ARead.NeedsSecondFrame ? 2 : 1);
+    if (needed <= 1) {
         Reset();
         return ARead;
     }
-    if (FWaiting.Found && FWaiting.Format == ARead.Format && FWaiting.Text == ARead.Text) {
+    if (FWaiting.Found && FWaiting.Format == ARead.Format && FWaiting.Text == ARead.Text)
+        ++FCount;
+    else
+        FCount = 1;
+    if (FCount >= needed) {
         Reset();
         return ARead;
     }

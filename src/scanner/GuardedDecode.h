@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scanner/Luminance.h"
+#include "scanner/SymbologySettings.h"
 
 #include <ZXing/BarcodeFormat.h>
 
@@ -43,6 +44,9 @@ enum class TReadCheck {
 
 // The guards against wrong reads: the lengths each symbology allows and its check characters.
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
+// The same with a plant's ITF lengths (ASettings.ItfLengths: 14 needs its GS1 check digit, other lengths
+// need a second frame).
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText, const TSymbologySettings &ASettings);
 // The UPC-A number a UPC-E text (number system 0 or 1, six digits, check digit) stands for, its check
 // digit as given; empty for a text of another form.
 QString UpcEExpanded(const QString &AText);
@@ -78,7 +82,8 @@ inline int ZBarDensity(int /*AHeight*/)
 }
 // The terminal's decoding: zxing-cpp first, default hints, whole frame; when it finds nothing that passes
 // the guards and ASecondDecoder is set, further passes over the aim area AArea: zxing-cpp with a fixed
-// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
+// threshold (and, in an area exposed dark or bright, once more at the area's own middle grey level),
+// zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
 // area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
 // with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
@@ -99,6 +104,10 @@ struct TEanUpcGuards {
 };
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea(), const TEanUpcGuards &AGuards = {});
+// The same with a plant's symbology settings: symbologies turned off are neither looked for by zxing-cpp
+// nor taken from ZBar, ITF lengths as ASettings allows.
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards, const TSymbologySettings &ASettings);
 constexpr double kFineModulePixels = 1.3;
 // The last pass: ZBar along every this-th row of the aim area at full resolution.
 constexpr int ZBarRowDensity = 8;
@@ -112,8 +121,17 @@ class TSecondFrameRule
 public:
     // The read to deliver (Found false when it has to wait for its second frame).
     TDecodeResult Apply(const TDecodeResult &ARead);
-    void Reset() { FWaiting = TDecodeResult(); }
+    // The same when the symbology needs AReadsNeeded matching reads (a plant's Reads setting): the read
+    // completes when the reads before it (in frames where something was read) had the same symbology and
+    // text, AReadsNeeded in all, or 2 for a read that needs a second frame and less was set.
+    TDecodeResult Apply(const TDecodeResult &ARead, int AReadsNeeded);
+    void Reset()
+    {
+        FWaiting = TDecodeResult();
+        FCount = 0;
+    }
 
 private:
     TDecodeResult FWaiting;
+    int FCount = 0;
 };

@@ -69,6 +69,9 @@ public:
     // ZBar after zxing-cpp (on by default), for decodes started from now on.
     void SetSecondDecoder(bool AOn);
     bool SecondDecoder() const { return FSecondDecoder; }
+    // A plant's symbologies, ITF lengths and reads needed, for decodes started from now on.
+    void SetSymbologySettings(const TSymbologySettings &ASettings) { FSymbologies = ASettings; }
+    const TSymbologySettings &SymbologySettings() const { return FSymbologies; }
 
     // The per-frame work on the user-interface thread (public for benchmarks and tests; the frame
     // source's FrameReady is bound to it).
@@ -102,6 +105,7 @@ private:
     TMessages FMessages;
     TDecodeFunc FDecode; // empty: the terminal's guarded decoding
     bool FSecondDecoder = true;
+    TSymbologySettings FSymbologies;
     // Reads without a check character wait here for their second frame (user-interface thread only).
     TSecondFrameRule FSecondFrame;
     std::thread FWorker;
