@@ -180,8 +180,10 @@ int EanUpcModules(F AFormat)
 // view's pixels: what the reader itself had to tell apart. Positions are mapped to the full image: the
 // view's pixel (x, y) is the image's AOrigin + AFactor * (x, y).
 TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints &AHints,
-                        QPointF AOrigin = {}, double AFactor = 1)
+                        QPointF AOrigin = {}, double AFactor = 1, double AFactorY = 0)
 {
+    if (AFactorY <= 0)
+        AFactorY = AFactor;
     TDecodeResult r;
     const ZXing::Result result = ZXing::ReadBarcode(AView, AHints);
     if (result.isValid()) {
@@ -192,13 +194,13 @@ TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints 
             // A linear symbol's position runs along its scan line (the first and last rows read).
             const ZXing::Position &p = result.position();
             const auto image = [&](ZXing::PointI A, ZXing::PointI B) {
-                return AOrigin + QPointF(A.x + B.x, A.y + B.y) * (AFactor / 2);
+                return AOrigin + QPointF((A.x + B.x) * AFactor / 2, (A.y + B.y) * AFactorY / 2);
             };
             r.HasLine = true;
             r.LineStart = image(p.topLeft(), p.bottomLeft());
             r.LineEnd = image(p.topRight(), p.bottomRight());
             const QPointF d = r.LineEnd - r.LineStart;
-            r.ModulePixels = std::hypot(d.x(), d.y()) / AFactor / EanUpcModules(r.Format);
+            r.ModulePixels = std::hypot(d.x() / AFactor, d.y() / AFactorY) / EanUpcModules(r.Format);
         }
     }
     return r;
@@ -266,7 +268,7 @@ void LightestAlong(const TLuminanceImage &AImage, const QRect &ACrop, int ARadiu
 // When zxing-cpp's fixed threshold of 127 misses the middle half of the span between the aim area's
 // darkest and lightest twentieth (a frame exposed dark or bright): the area set to black and white at
 // the middle of that span, in AScratch. Returns whether it did.
-bool ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch)
+bool ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch, int ARowStep = 1)
 {
     std::array<int, 256> histogram{};
     for (int y = AArea.top(); y <= AArea.bottom(); y += 2) {
@@ -287,11 +289,12 @@ bool ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLumina
         return false;
     const int middle = (low + high + 1) / 2;
     AScratch.Width = AArea.width();
-    AScratch.Height = AArea.height();
+    AScratch.Height = AArea.height() / ARowStep;
     AScratch.Pixels.resize(std::size_t(AScratch.Width) * std::size_t(AScratch.Height));
     for (int y = 0; y < AScratch.Height; ++y) {
-        const std::uint8_t *row =
-            AImage.Pixels.data() + std::size_t(AArea.y() + y) * std::size_t(AImage.Width) + std::size_t(AArea.x());
+        const std::uint8_t *row = AImage.Pixels.data() +
+                                  std::size_t(AArea.y() + y * ARowStep) * std::size_t(AImage.Width) +
+                                  std::size_t(AArea.x());
         std::uint8_t *d = AScratch.Pixels.data() + std::size_t(y) * std::size_t(AScratch.Width);
         for (int x = 0; x < AScratch.Width; ++x)
             d[x] = row[x] >= middle ? 255 : 0;
@@ -615,16 +618,20 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
                              ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()),
                                        hints, area.topLeft()),
                              AGuards.QuietZones, ASettings);
-        // A frame exposed dark or bright: once more at the area's own middle level.
-        TLuminanceImage scratch;
-        if (!first.Found && ThresholdPicture(AImage, area, scratch))
-            first = GuardedZXing(AImage, ReadZXing(scratch.View(), hints, area.topLeft()), AGuards.QuietZones,
-                                 ASettings);
         first.Decoder = 2;
         HalveInto(AImage, area, half);
         if (!first.Found && !half.IsEmpty()) {
             hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
             first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2), AGuards.QuietZones, ASettings);
+            first.Decoder = 2;
+        }
+        // A frame exposed dark or bright: the area once more at its own middle grey level, every third
+        // row at full width (so that a dark frame without a code stays within twice zxing-cpp's cost).
+        TLuminanceImage scratch;
+        if (!first.Found && ThresholdPicture(AImage, area, scratch, 3)) {
+            hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+            first = GuardedZXing(AImage, ReadZXing(scratch.View(), hints, area.topLeft(), 1, 3), AGuards.QuietZones,
+                                 ASettings);
             first.Decoder = 2;
         }
         if (first.Found && !IsEanUpc(first.Format))

@@ -82,8 +82,8 @@ inline int ZBarDensity(int /*AHeight*/)
 }
 // The terminal's decoding: zxing-cpp first, default hints, whole frame; when it finds nothing that passes
 // the guards and ASecondDecoder is set, further passes over the aim area AArea: zxing-cpp with a fixed
-// threshold (and, in an area exposed dark or bright, once more at the area's own middle grey level),
-// zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
+// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), in an area exposed
+// dark or bright every third row of the area at its own middle grey level, ZBar over the halved
 // area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
 // with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
