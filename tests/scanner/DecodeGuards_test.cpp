@@ -339,3 +339,30 @@ TEST(DecodeGuards, AnIsbnIsReadAsTheEan13ItIs)
         EXPECT_EQ(reads[0].Text.toStdString(), text);
     }
 }
+
+TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNothing)
+{
+    const struct {
+        const char *set;
+        int index, perKind;
+        const char *name;
+    } frames[] = {
+#include "WrongReadSetFrames.inc"
+    };
+    int wrongUnguarded = 0;
+    for (const auto &f : frames) {
+        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
+        SCOPED_TRACE(frame.Name.toStdString());
+        // The set still makes the same frame.
+        ASSERT_EQ(frame.Name.toStdString(), f.name);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        // Without the EAN/UPC guards the terminal's decoding gives the wrong text.
+        const TDecodeResult unguarded =
+            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false});
+        wrongUnguarded += unguarded.Found && unguarded.Text != frame.Text;
+        std::string what;
+        EXPECT_TRUE(ReadsOnlyRightOrNothing(lum, frame.Format, frame.Text, what)) << what;
+    }
+    EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
+}
