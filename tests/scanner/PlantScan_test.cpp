@@ -4,6 +4,7 @@
 
 #ifdef PLANT_SCAN_EXE
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -101,14 +102,55 @@ TEST(PlantScan, FilesThatAreNoImagesAreListedAndEndWithExitCodeTwo)
         f.write("not an image");
     }
     const QString missing = dir.filePath(QStringLiteral("missing.png"));
-    const TRun run = PlantScan({text, good, missing, dir.path()});
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const TRun run = PlantScan({text, good, missing, dir.path(), empty});
     EXPECT_EQ(run.ExitCode, 2);
-    ASSERT_EQ(run.Lines.size(), 4);
+    ASSERT_EQ(run.Lines.size(), 5);
+    EXPECT_TRUE(run.Errors.contains(dir.path() + QStringLiteral(": is a folder"))) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QStringLiteral("empty.png: empty file"))) << run.Errors.toStdString();
     EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_EQ(run.Lines[1].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR7"));
     EXPECT_EQ(run.Lines[2].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_EQ(run.Lines[3].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_TRUE(run.Errors.contains(QStringLiteral("note.png")));
+}
+
+TEST(PlantScan, ImagesUpTo40MegapixelsAreRead)
+{
+    // Qt's own allocation limit refused such images before 40 megapixels.
+    QTemporaryDir dir;
+    const struct {
+        const char *file;
+        QSize size;
+        QImage::Format format;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {"grey39.png", {6000, 6500}, QImage::Format_Grayscale8, 0, nullptr},
+        {"rgb36.png", {6000, 6000}, QImage::Format_RGB32, 0, nullptr},
+        {"grey41.png", {6000, 6834}, QImage::Format_Grayscale8, 2, "larger than 40 megapixels (6000 × 6834)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QImage image(c.size, c.format);
+        image.fill(Qt::white);
+        const QString file = dir.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(image.save(file, nullptr, 0));
+        image = QImage();
+        const TRun run = PlantScan({file});
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Errors.toStdString();
+        ASSERT_EQ(run.Lines.size(), 1);
+        if (c.error) {
+            EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.error))) << run.Errors.toStdString();
+        } else {
+            EXPECT_TRUE(run.Errors.isEmpty()) << run.Errors.toStdString();
+        }
+        QFile::remove(file);
+    }
 }
 
 TEST(PlantScan, ControlCharactersInTextsAreShownEscaped)

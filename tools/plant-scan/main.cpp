@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTextStream>
@@ -50,7 +51,8 @@ Options:
   -h, --help            this text
 
 Exit code: 0 when every file could be read as an image, 2 otherwise (such a file is still
-listed, with "-"), 3 when a setting is refused (nothing is read then). Images larger than a camera gives (40 megapixels) are not read.
+listed, with "-"), 3 when a setting is refused (nothing is read then). Images larger than
+a camera gives (40 megapixels) are not read; an empty file and a folder are named as such.
 )";
 
 QString Escaped(const QString &AText)
@@ -146,6 +148,10 @@ int main(int argc, char **argv)
     if (!problems.isEmpty())
         return ExitSettingRefused;
 
+    // Qt refuses images above its allocation limit (128 MiB), far below 40 megapixels at 4 or 8 bytes
+    // a pixel: the limit is what ImageTooLarge allows, at 8 bytes a pixel (16-bit RGBA).
+    QImageReader::setAllocationLimit(int(kMaxImagePixels * 8 / (1024 * 1024) + 1));
+
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     bool allRead = true;
@@ -153,16 +159,24 @@ int main(int argc, char **argv)
     for (const QString &file : files) {
         QString format = QStringLiteral("-"), text;
         double ms = 0;
+        const QFileInfo info(file);
         QImageReader reader(file);
-        const QSize size = reader.size();
+        const QSize size = info.isDir() ? QSize() : reader.size();
         QImage image;
         if (size.isValid() && !ImageTooLarge(size))
             image = reader.read();
         if (image.isNull()) {
             allRead = false;
-            std::fprintf(stderr, "plant-scan: %s: %s\n", qPrintable(file),
-                         size.isValid() && ImageTooLarge(size) ? "larger than 40 megapixels"
-                                                               : qPrintable(reader.errorString()));
+            QString why;
+            if (info.isDir())
+                why = QStringLiteral("is a folder");
+            else if (info.isFile() && info.size() == 0)
+                why = QStringLiteral("empty file");
+            else if (size.isValid() && ImageTooLarge(size))
+                why = QStringLiteral("larger than 40 megapixels (%1 × %2)").arg(size.width()).arg(size.height());
+            else
+                why = reader.errorString();
+            std::fprintf(stderr, "plant-scan: %s: %s\n", qPrintable(file), qPrintable(why));
         } else {
             QElapsedTimer timer;
             timer.start();
