@@ -72,6 +72,9 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
             messages.CameraFailed = [this] {
                 return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraNuAPornitX);
             };
+            messages.NoFrames = [this] {
+                return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraFaraImagini);
+            };
             messages.Failed = [this] {
                 if (FOnScannerFailed)
                     FOnScannerFailed();

@@ -62,6 +62,15 @@ TQtCameraFrameSource::TQtCameraFrameSource(QObject *AParent) : IFrameSource(APar
     connect(
         FSink.get(), &QVideoSink::videoFrameChanged, this,
         [this](const QVideoFrame &AFrame) { OnSinkFrame(AFrame); }, Qt::DirectConnection);
+    FNoFrames.setSingleShot(true);
+    FNoFrames.setInterval(kNoFramesMs);
+    connect(&FNoFrames, &QTimer::timeout, this, [this] {
+        if (!FCamera)
+            return;
+        qCWarning(lcScanner) << "the camera sent no frame for" << kNoFramesMs << "ms; stopped";
+        FCamera->stop();
+        emit Failed(TFrameSourceError::NoFrames, QString());
+    });
 }
 
 TQtCameraFrameSource::~TQtCameraFrameSource()
@@ -82,6 +91,7 @@ bool TQtCameraFrameSource::IsActive() const
 void TQtCameraFrameSource::SetActive(bool AActive)
 {
     if (!AActive) {
+        FNoFrames.stop();
         if (FCamera)
             FCamera->stop();
         return;
@@ -117,6 +127,7 @@ void TQtCameraFrameSource::SetActive(bool AActive)
                     if (AError == QCamera::NoError)
                         return;
                     qCWarning(lcScanner) << "camera error" << AText;
+                    FNoFrames.stop();
                     if (FCamera)
                         FCamera->stop();
                     emit Failed(TFrameSourceError::CameraFailed, AText);
@@ -129,6 +140,7 @@ void TQtCameraFrameSource::SetActive(bool AActive)
         FCamera->isFocusModeSupported(QCamera::FocusModeAuto))
         FCamera->setFocusMode(QCamera::FocusModeAuto);
     FCamera->start();
+    FNoFrames.start();
 }
 
 bool TQtCameraFrameSource::HasTorch() const
@@ -150,8 +162,10 @@ bool TQtCameraFrameSource::Torch() const
 void TQtCameraFrameSource::OnSinkFrame(const QVideoFrame &AFrame)
 {
     if (QThread::currentThread() == thread()) {
-        if (IsActive())
+        if (IsActive()) {
+            FNoFrames.start();
             emit FrameReady(AFrame);
+        }
         return;
     }
     {
@@ -172,6 +186,8 @@ void TQtCameraFrameSource::DeliverPending()
         FPendingFrame = QVideoFrame();
         FPendingPosted.store(false);
     }
-    if (frame.isValid() && IsActive())
+    if (frame.isValid() && IsActive()) {
+        FNoFrames.start();
         emit FrameReady(frame);
+    }
 }

@@ -160,6 +160,9 @@ void TZXingDelphi_BarCodeScanner::CameraComponentFailed(int AError, const QStrin
     if (TFrameSourceError(AError) == TFrameSourceError::NoCamera) {
         const QString text = FMessages.NoCamera ? FMessages.NoCamera() : QString();
         ShowMessage(text.isEmpty() ? ADetail : text);
+    } else if (TFrameSourceError(AError) == TFrameSourceError::NoFrames) {
+        const QString text = FMessages.NoFrames ? FMessages.NoFrames() : QString();
+        ShowMessage(text.isEmpty() ? QStringLiteral("The camera sends no pictures.") : text);
     } else {
         QString text = FMessages.CameraFailed ? FMessages.CameraFailed() : QString();
         ShowMessage(text.isEmpty() ? ADetail : text.replace(QLatin1String("%s"), ADetail));

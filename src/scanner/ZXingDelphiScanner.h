@@ -42,6 +42,7 @@ public:
         TOnScannerMessage Show;
         std::function<QString()> NoCamera;     // no camera on this machine
         std::function<QString()> CameraFailed; // "%s" gets the device's text
+        std::function<QString()> NoFrames;     // the camera started but sends no pictures
         // The camera stopped or did not start (no camera, a device error, an image refused): called
         // before the message is shown, so that the terminal is back in its idle state behind it.
         std::function<void()> Failed;

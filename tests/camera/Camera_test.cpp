@@ -1,0 +1,115 @@
+// The real camera path through the terminal window: QCamera opens the virtual camera (virtualcamera.c),
+// GStreamer hands its frames to the video sink, the scanner decodes them and the window acts on the code.
+
+#include "WindowFixture.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QCameraDevice>
+#include <QImage>
+#include <QMediaDevices>
+#include <QPainter>
+
+namespace
+{
+
+// A label as the camera sees it: a Code 128 of the text on white paper in a grey scene.
+void WriteLabelPicture(const QString &file, const std::string &text)
+{
+    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::Code128);
+    writer.setMargin(20);
+    const ZXing::BitMatrix bits = writer.encode(text, 520, 180);
+    const auto pixels = ZXing::ToMatrix<std::uint8_t>(bits);
+    const QImage label(pixels.data(), pixels.width(), pixels.height(), pixels.width(), QImage::Format_Grayscale8);
+    QImage scene(1280, 720, QImage::Format_RGB32);
+    scene.fill(QColor(120, 120, 110));
+    QPainter(&scene).drawImage(QPoint((1280 - label.width()) / 2, (720 - label.height()) / 2), label);
+    ASSERT_TRUE(scene.save(file));
+}
+
+class VirtualCamera : public TerminalWindow
+{
+protected:
+    void SetUp() override
+    {
+#ifndef HAVE_VIRTUAL_CAMERA
+        GTEST_SKIP() << "no virtual camera: GStreamer's development files (libgstreamer1.0-dev) were missing "
+                        "when the tests were built (scripts/install-deps.sh installs them)";
+#else
+        TerminalWindow::SetUp();
+        qunsetenv("PLANT_VIRTUAL_CAMERA_PIPELINE");
+        qputenv("PLANT_VIRTUAL_CAMERA_IMAGE", frames.filePath(QStringLiteral("seen.png")).toUtf8());
+#endif
+    }
+    void TearDown() override
+    {
+        qunsetenv("PLANT_VIRTUAL_CAMERA_IMAGE");
+        qunsetenv("PLANT_VIRTUAL_CAMERA_PIPELINE");
+        TerminalWindow::TearDown();
+    }
+
+    QTemporaryDir frames;
+};
+
+TEST_F(VirtualCamera, IsListedAsTheOnlyCamera)
+{
+    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+    ASSERT_EQ(cameras.size(), 1);
+    EXPECT_EQ(cameras[0].description(), QStringLiteral("Plant virtual camera"));
+    bool yuy2 = false;
+    for (const QCameraFormat &f : cameras[0].videoFormats())
+        yuy2 = yuy2 || (f.pixelFormat() == QVideoFrameFormat::Format_YUYV && f.resolution() == QSize(1280, 720));
+    EXPECT_TRUE(yuy2);
+}
+
+TEST_F(VirtualCamera, ABadgeShownToTheCameraLogsTheWorkerIn)
+{
+    WriteLabelPicture(frames.filePath(QStringLiteral("seen.png")), "B1001");
+    Open();
+    ASSERT_EQ(w->ScannerKind(), TScannerKind::ZXingDelphi);
+    QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+    w->sbtnStartSoftwareScanner->click();
+    EXPECT_FALSE(w->imgCamera->isHidden());
+    ASSERT_TRUE(done.wait(20000)) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TabName(), QStringLiteral("TabMenu"));
+    EXPECT_TRUE(w->imgCamera->isHidden());
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VirtualCamera, ACameraThatSendsNoPicturesLeavesTheWindowIdleWithAMessage)
+{
+    const struct {
+        const char *name, *pipeline;
+    } cases[] = {
+        // The pipeline fails as it starts (its picture file is gone): Qt reports no error.
+        {"fails at its start",
+         "filesrc location=/nonexistent/plant-camera.png ! pngdec ! videoconvert ! videoscale ! "
+         "capsfilter caps=video/x-raw,format=YUY2,width=1280,height=720"},
+        // A second and a half of pictures, then nothing (a cable pulled).
+        {"stops sending mid-scan",
+         "videotestsrc is-live=true num-buffers=15 pattern=black ! "
+         "capsfilter caps=video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("PLANT_VIRTUAL_CAMERA_PIPELINE", c.pipeline);
+        dialogs.messages.clear();
+        Open();
+        w->sbtnStartSoftwareScanner->click();
+        EXPECT_FALSE(w->imgCamera->isHidden());
+        QElapsedTimer waited;
+        waited.start();
+        while (dialogs.messages.isEmpty() && waited.elapsed() < 15000)
+            QTest::qWait(50);
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0],
+                  QStringLiteral("Camera nu trimite imagini. Codurile de bare se pot introduce de la tastatură."));
+        EXPECT_TRUE(w->imgCamera->isHidden());
+        EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
+        w.reset();
+    }
+}
+
+} // namespace
