@@ -7,12 +7,29 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QCameraDevice>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMediaDevices>
 #include <QPainter>
 
 namespace
 {
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Resident memory in MiB.
+double ResidentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024 * 1024) : 0;
+}
 
 // A label as the camera sees it: a Code 128 of the text on white paper in a grey scene.
 void WriteLabelPicture(const QString &file, const std::string &text)
@@ -110,6 +127,33 @@ TEST_F(VirtualCamera, ACameraThatSendsNoPicturesLeavesTheWindowIdleWithAMessage)
         EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
         w.reset();
     }
+}
+
+TEST_F(VirtualCamera, StartingAndStoppingAHundredTimesLeaksNoThreadsOrMemory)
+{
+    // A scene without a code: the camera runs until stopped.
+    QImage scene(1280, 720, QImage::Format_RGB32);
+    scene.fill(QColor(120, 120, 110));
+    ASSERT_TRUE(scene.save(frames.filePath(QStringLiteral("seen.png"))));
+    Open();
+    const auto cycle = [this] {
+        w->sbtnStartSoftwareScanner->click(); // start
+        QTest::qWait(60);
+        w->sbtnStartSoftwareScanner->click(); // stop
+        QTest::qWait(10);
+    };
+    for (int i = 0; i < 5; ++i) // the camera's threads and buffers once made
+        cycle();
+    QTest::qWait(200);
+    const int threads = ThreadCount();
+    const double memory = ResidentMiB();
+    for (int i = 0; i < 100; ++i)
+        cycle();
+    QTest::qWait(500);
+    EXPECT_LE(ThreadCount(), threads + 2) << "threads before: " << threads;
+    EXPECT_LT(ResidentMiB() - memory, 40.0) << "MiB before: " << memory;
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
 }
 
 } // namespace
