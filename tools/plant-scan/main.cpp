@@ -32,7 +32,9 @@ decoded by zxing-cpp (the whole image) and, when that finds nothing, by ZBar (th
 drawn over the camera view: 10 to 90 % across, 30 to 70 % down), and only reads that pass the
 terminal's guards (check digits, allowed lengths) count. A read whose symbology has no check
 character (Code 39 without its check character, Codabar) needs the same
-text in two frames; each file counts as seen as often as its symbology needs.
+text in two frames; each file counts as seen as often as its symbology needs. Every
+frame of an animated image (GIF) is read in turn until one gives a code; TIFF and WebP
+are read where Qt's image plug-ins for them are installed (qt6-image-formats-plugins).
 
 Prints one line per file, tab-separated:
   FILE  FORMAT  TEXT  MS
@@ -180,15 +182,23 @@ int main(int argc, char **argv)
         } else {
             QElapsedTimer timer;
             timer.start();
-            CopyLuminance(image, luminance);
-            // The same decode again stands for further frames of the same label, as many as its
-            // symbology needs.
+            // Every frame of an animation in turn, as the camera's frames; the first delivered read
+            // counts. Within a frame, the same decode again stands for further frames of the same label,
+            // as many as its symbology needs.
             TSecondFrameRule rule;
-            const TDecodeResult read =
-                ReadBarcodeGuarded(luminance, secondDecoder, DefaultScanArea(), TEanUpcGuards(), settings);
             TDecodeResult delivered;
-            for (int frame = 0; read.Found && !delivered.Found && frame < kMaxReadsNeeded; ++frame)
-                delivered = rule.Apply(read, settings.ReadsNeeded(read.Format));
+            for (;;) {
+                CopyLuminance(image, luminance);
+                const TDecodeResult read =
+                    ReadBarcodeGuarded(luminance, secondDecoder, DefaultScanArea(), TEanUpcGuards(), settings);
+                for (int frame = 0; read.Found && !delivered.Found && frame < kMaxReadsNeeded; ++frame)
+                    delivered = rule.Apply(read, settings.ReadsNeeded(read.Format));
+                if (delivered.Found || !reader.supportsAnimation() || !reader.canRead())
+                    break;
+                image = reader.read();
+                if (image.isNull())
+                    break;
+            }
             ms = double(timer.nsecsElapsed()) / 1e6;
             if (delivered.Found) {
                 format = BarcodeFormatName(delivered.Format);
