@@ -136,6 +136,14 @@ void TQtCameraFrameSource::SetActive(bool AActive)
     const QCameraFormat format = ChooseFormat(device, FQuality);
     if (!format.isNull())
         FCamera->setCameraFormat(format);
+    qCInfo(lcScanner).noquote() << "camera" << device.description() << "format"
+                                << (format.isNull() ? QStringLiteral("(the device's own)")
+                                                    : QStringLiteral("%1x%2 %3 at %4 fps")
+                                                          .arg(format.resolution().width())
+                                                          .arg(format.resolution().height())
+                                                          .arg(QVideoFrameFormat::pixelFormatToString(
+                                                              format.pixelFormat()))
+                                                          .arg(format.maxFrameRate()));
     if (FFocusMode == TFocusMode::ContinuousAutoFocus &&
         FCamera->isFocusModeSupported(QCamera::FocusModeAuto))
         FCamera->setFocusMode(QCamera::FocusModeAuto);

@@ -69,15 +69,40 @@ protected:
     QTemporaryDir frames;
 };
 
-TEST_F(VirtualCamera, IsListedAsTheOnlyCamera)
+QStringList ScannerLog;
+void KeepScannerLog(QtMsgType, const QMessageLogContext &AContext, const QString &AText)
+{
+    if (AContext.category && QByteArray(AContext.category) == "plant.scanner")
+        ScannerLog << AText;
+}
+
+TEST_F(VirtualCamera, IsListedWithItsFormatsAndTheTerminalTakesAYuvOne)
 {
     const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
     ASSERT_EQ(cameras.size(), 1);
     EXPECT_EQ(cameras[0].description(), QStringLiteral("Plant virtual camera"));
-    bool yuy2 = false;
-    for (const QCameraFormat &f : cameras[0].videoFormats())
-        yuy2 = yuy2 || (f.pixelFormat() == QVideoFrameFormat::Format_YUYV && f.resolution() == QSize(1280, 720));
-    EXPECT_TRUE(yuy2);
+    QList<QVideoFrameFormat::PixelFormat> offered;
+    for (const QCameraFormat &f : cameras[0].videoFormats()) {
+        EXPECT_EQ(f.resolution(), QSize(1280, 720));
+        offered << f.pixelFormat();
+    }
+    for (const QVideoFrameFormat::PixelFormat f :
+         {QVideoFrameFormat::Format_YUYV, QVideoFrameFormat::Format_NV12, QVideoFrameFormat::Format_BGRX8888,
+          QVideoFrameFormat::Format_Jpeg})
+        EXPECT_TRUE(offered.contains(f)) << QVideoFrameFormat::pixelFormatToString(f).toStdString();
+    // The terminal takes a YUV format (its luminance is the Y plane as it is) and reads a badge in it.
+    WriteLabelPicture(frames.filePath(QStringLiteral("seen.png")), "B1001");
+    ScannerLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepScannerLog);
+    Open();
+    QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+    w->sbtnStartSoftwareScanner->click();
+    const bool read = done.wait(20000);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(read) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ScannerLog.join(QLatin1Char('\n')).contains(QStringLiteral("format 1280x720 YUYV at 10 fps")) ||
+                ScannerLog.join(QLatin1Char('\n')).contains(QStringLiteral("format 1280x720 NV12 at 10 fps")))
+        << ScannerLog.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(VirtualCamera, ABadgeShownToTheCameraLogsTheWorkerIn)

@@ -25,7 +25,13 @@ struct _PlantVirtualCameraProvider {
 };
 G_DEFINE_TYPE(PlantVirtualCameraProvider, plant_virtual_camera_provider, GST_TYPE_DEVICE_PROVIDER)
 
-static const char kCaps[] = "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1";
+/* What the camera offers: raw YUY2, NV12 and RGB (BGRx) and JPEG, 1280x720 at 10 frames a second. The
+ * picture pipeline leaves the raw format open, so it delivers whichever raw format Qt asks for. */
+static const char kCaps[] = "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1; "
+                            "video/x-raw,format=NV12,width=1280,height=720,framerate=10/1; "
+                            "video/x-raw,format=BGRx,width=1280,height=720,framerate=10/1; "
+                            "image/jpeg,width=1280,height=720,framerate=10/1";
+static const char kRawCaps[] = "video/x-raw,width=1280,height=720,framerate=10/1";
 
 static GstElement *plant_virtual_camera_create_element(GstDevice *device, const gchar *name)
 {
@@ -40,7 +46,7 @@ static GstElement *plant_virtual_camera_create_element(GstDevice *device, const 
             return NULL;
         text = g_strdup_printf("multifilesrc location=\"%s\" loop=true caps=image/png,framerate=10/1 ! pngdec ! "
                                "videoconvert ! videoscale ! videorate ! %s ! queue max-size-buffers=2 leaky=downstream",
-                               image, kCaps);
+                               image, kRawCaps);
     }
     GError *error = NULL;
     GstElement *bin = gst_parse_bin_from_description(text, TRUE, &error);
