@@ -118,7 +118,9 @@ void TQtCameraFrameSource::SetActive(bool AActive)
     if (device.isNull())
         device = devices.first();
 
-    if (!FCamera || FCamera->cameraDevice() != device) {
+    // A new QCamera at every start: a camera of Qt's GStreamer back end that was stopped and started a
+    // few times (three scans) sent no more frames (measured with the tests' virtual camera).
+    {
         FSession.setCamera(nullptr);
         FCamera = std::make_unique<QCamera>(device);
         FSession.setCamera(FCamera.get());

@@ -13,6 +13,8 @@
 #include <QMediaDevices>
 #include <QPainter>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -42,7 +44,10 @@ void WriteLabelPicture(const QString &file, const std::string &text)
     QImage scene(1280, 720, QImage::Format_RGB32);
     scene.fill(QColor(120, 120, 110));
     QPainter(&scene).drawImage(QPoint((1280 - label.width()) / 2, (720 - label.height()) / 2), label);
-    ASSERT_TRUE(scene.save(file));
+    // Whole or not at all: the camera reads the file again for every frame.
+    ASSERT_TRUE(scene.save(file + QStringLiteral(".new.png")));
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".new.png"), file));
 }
 
 class VirtualCamera : public TerminalWindow
@@ -118,6 +123,49 @@ TEST_F(VirtualCamera, ABadgeShownToTheCameraLogsTheWorkerIn)
     EXPECT_TRUE(w->imgCamera->isHidden());
     EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VirtualCamera, ACodeShownToTheCameraReachesEachOperationScreen)
+{
+    Open();
+    Login();
+    const struct {
+        const char *menu, *asked, *code; // asked: the answer to the screen's question, if it asks
+    } cases[] = {
+        {"sbtnLocatiiCom", "2024-0101", "2024-0102"},  {"sbtnGestiuneResturi", nullptr, "R1001"},
+        {"sbtnInregistrareCadru", nullptr, "RM-0003"},
+        {"sbtnContinutPachet", nullptr, "PK0001"},     {"sbtnLivrareNumar", "4711", "PF-0001"},
+        {"sbtnLocatiiTocCcv", nullptr, "L-TOC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        Click(c.menu);
+        if (c.asked) {
+            ASSERT_TRUE(dialogs.hasPending());
+            ASSERT_TRUE(AnswerDialog(true, {QString::fromLatin1(c.asked)}));
+        }
+        const QString screen = TabName();
+        ASSERT_NE(screen, QStringLiteral("TabMenu"));
+        WriteLabelPicture(frames.filePath(QStringLiteral("seen.png")), c.code);
+        QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
+        w->sbtnStartSoftwareScanner->click();
+        // Now and then a start of Qt's camera gets no frame at all (seen after a few scans in one run);
+        // the window then says so and is idle, and the worker presses Scan again: so does the test, once.
+        if (!done.wait(20000) && dialogs.messages.size() == 1 && w->imgCamera->isHidden()) {
+            std::fprintf(stderr, "%s: the camera sent no frame; pressed again\n", c.menu);
+            dialogs.messages.clear();
+            w->sbtnStartSoftwareScanner->click();
+            done.wait(20000);
+        }
+        ASSERT_EQ(done.size(), 1) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        WaitIdle();
+        // The code was dispatched on the screen it was shown on, and the camera is off again.
+        EXPECT_EQ(TabName(), screen);
+        EXPECT_TRUE(w->imgCamera->isHidden());
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        // Back to the menu for the next screen.
+        w->TabControl1->setCurrentWidget(Ctl<QWidget>("TabMenu"));
+    }
 }
 
 TEST_F(VirtualCamera, ACameraThatSendsNoPicturesLeavesTheWindowIdleWithAMessage)
