@@ -229,6 +229,12 @@ void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
         scene = scene.scaled(1920, 1080);
     TLuminanceImage lum;
     CopyLuminance(scene, lum);
+    // The second argument 1: the picture exposed dark (grey levels 40 to 90), where the fixed threshold
+    // pass runs once more at the area's own middle level.
+    if (state.range(1) == 1) {
+        for (std::uint8_t &v : lum.Pixels)
+            v = std::uint8_t(40 + 50 * v / 255);
+    }
     if (ReadBarcodeGuarded(lum, true).Found)
         state.SkipWithError("the scene holds a barcode");
     // CPU time of this thread: the cost, whatever share of a core the machine leaves us.
@@ -251,11 +257,17 @@ void BM_NothingFoundAgainstZxingAlone(benchmark::State &state)
     state.counters["zxing_ms"] = zxing / n * 1e3;
     state.counters["guarded_ms"] = guarded / n * 1e3;
     state.counters["ratio"] = guarded / zxing;
-    state.SetLabel(QStringLiteral("%1x%2").arg(lum.Width).arg(lum.Height).toStdString());
+    state.SetLabel(QStringLiteral("%1x%2%3")
+                       .arg(lum.Width)
+                       .arg(lum.Height)
+                       .arg(state.range(1) == 1 ? QStringLiteral(" dark") : QString())
+                       .toStdString());
 }
 BENCHMARK(BM_NothingFoundAgainstZxingAlone)
-    ->Arg(720)
-    ->Arg(1080)
+    ->Args({720, 0})
+    ->Args({1080, 0})
+    ->Args({720, 1})
+    ->Args({1080, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

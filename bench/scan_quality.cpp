@@ -1,9 +1,11 @@
 // scan_quality: what each decoder reads of a frame set written by make_damaged_set, against its
-// truth.tsv: zxing-cpp alone and ZBar alone (unguarded, every read counted), and the terminal's
-// guarded decoding (each frame seen twice, as plant-scan counts it). Prints a table per symbology and
-// damage (reads/wrong) and lists every wrong read.
+// truth.tsv: zxing-cpp alone and ZBar alone (unguarded, every read counted), zxing-cpp alone behind the
+// guards (the terminal with the second decoder off) and the terminal's guarded decoding (each frame seen
+// twice, as plant-scan counts it). Prints a table per symbology and damage (reads/wrong) and lists every
+// wrong read.
 //
-// Usage: scan_quality FOLDER [--no-second-decoder]
+// Usage: scan_quality FOLDER [--no-second-decoder] [--without quietzones|zbarconfirmed|zbardiffering]...
+// (--without leaves one of the EAN/UPC guards out, to measure what it costs and what it stops)
 
 #include "scanner/GuardedDecode.h"
 #include "scanner/Luminance.h"
@@ -22,10 +24,12 @@ namespace
 {
 
 struct TCount {
-    int Frames = 0, Zx = 0, ZxWrong = 0, Zb = 0, ZbWrong = 0, Guarded = 0, GuardedWrong = 0;
+    int Frames = 0, Zx = 0, ZxWrong = 0, Zb = 0, ZbWrong = 0, ZxGuarded = 0, ZxGuardedWrong = 0, Guarded = 0,
+        GuardedWrong = 0;
     void Add(const TCount &A)
     {
         Frames += A.Frames, Zx += A.Zx, ZxWrong += A.ZxWrong, Zb += A.Zb, ZbWrong += A.ZbWrong;
+        ZxGuarded += A.ZxGuarded, ZxGuardedWrong += A.ZxGuardedWrong;
         Guarded += A.Guarded, GuardedWrong += A.GuardedWrong;
     }
 };
@@ -35,6 +39,17 @@ bool Right(const TDecodeResult &ARead, const QString &AFormat, const QString &AT
     return BarcodeFormatName(ARead.Format) == AFormat && ARead.Text == AText;
 }
 
+// A frame the way plant-scan counts it: decoded, then seen a second time.
+TEanUpcGuards Guards;
+
+TDecodeResult Delivered(const TLuminanceImage &ALum, bool ASecondDecoder)
+{
+    TSecondFrameRule rule;
+    const TDecodeResult read = ReadBarcodeGuarded(ALum, ASecondDecoder, DefaultScanArea(), Guards);
+    const TDecodeResult first = rule.Apply(read);
+    return first.Found || !read.Found ? first : rule.Apply(read);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,11 +57,26 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "Usage: scan_quality FOLDER [--no-second-decoder]\n");
+        std::fprintf(stderr, "Usage: scan_quality FOLDER [--no-second-decoder] [--without GUARD]...\n");
         return 2;
     }
     const QDir dir(args.first());
     const bool second = !args.contains(QStringLiteral("--no-second-decoder"));
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QLatin1String("--without"))
+            continue;
+        const QString &g = args[i + 1];
+        if (g == QLatin1String("quietzones"))
+            Guards.QuietZones = false;
+        else if (g == QLatin1String("zbarconfirmed"))
+            Guards.ZBarConfirmed = false;
+        else if (g == QLatin1String("zbardiffering"))
+            Guards.ZBarDiffering = false;
+        else {
+            std::fprintf(stderr, "unknown guard %s\n", qPrintable(g));
+            return 2;
+        }
+    }
     QFile truth(dir.filePath(QStringLiteral("truth.tsv")));
     if (!truth.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(truth.fileName()));
@@ -90,11 +120,14 @@ int main(int argc, char **argv)
         }
         c.Zb += zbRight;
         c.ZbWrong += zbWrong;
-        TSecondFrameRule rule;
-        const TDecodeResult read = ReadBarcodeGuarded(lum, second);
-        TDecodeResult delivered = rule.Apply(read);
-        if (read.Found && !delivered.Found)
-            delivered = rule.Apply(read);
+        const TDecodeResult zxGuarded = Delivered(lum, false);
+        if (zxGuarded.Found) {
+            ++(Right(zxGuarded, format, text) ? c.ZxGuarded : c.ZxGuardedWrong);
+            if (!Right(zxGuarded, format, text))
+                out << "wrong zxing guarded\t" << file << '\t' << BarcodeFormatName(zxGuarded.Format) << '\t'
+                    << zxGuarded.Text << '\n';
+        }
+        const TDecodeResult delivered = Delivered(lum, second);
         if (!zx.Found && delivered.Found && Right(delivered, format, text))
             out << "second decoder\t" << file << '\n';
         if (delivered.Found) {
@@ -104,8 +137,8 @@ int main(int argc, char **argv)
                     << delivered.Text << '\n';
         }
     }
-    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | guarded (both) "
-           "|\n|---|---|---|---|---|---|\n";
+    out << "\n| symbology | damage | frames | zxing-cpp | ZBar | zxing-cpp guarded | the terminal "
+           "|\n|---|---|---|---|---|---|---|\n";
     TCount total;
     std::map<QString, TCount> perDamage;
     const auto cell = [](int AReads, int AWrong) {
@@ -122,16 +155,21 @@ int main(int argc, char **argv)
         }
         total.Add(sum);
         out << "| " << format << " | all | " << sum.Frames << " | " << cell(sum.Zx, sum.ZxWrong) << " | "
-            << cell(sum.Zb, sum.ZbWrong) << " | " << cell(sum.Guarded, sum.GuardedWrong) << " |\n";
+            << cell(sum.Zb, sum.ZbWrong) << " | " << cell(sum.ZxGuarded, sum.ZxGuardedWrong) << " | "
+            << cell(sum.Guarded, sum.GuardedWrong) << " |\n";
     }
     for (const QString &d : damages) {
         const TCount &c = perDamage[d];
         out << "| all | " << d << " | " << c.Frames << " | " << cell(c.Zx, c.ZxWrong) << " | "
-            << cell(c.Zb, c.ZbWrong) << " | " << cell(c.Guarded, c.GuardedWrong) << " |\n";
+            << cell(c.Zb, c.ZbWrong) << " | " << cell(c.ZxGuarded, c.ZxGuardedWrong) << " | "
+            << cell(c.Guarded, c.GuardedWrong) << " |\n";
     }
     out << "| all | all | " << total.Frames << " | " << cell(total.Zx, total.ZxWrong) << " | "
-        << cell(total.Zb, total.ZbWrong) << " | " << cell(total.Guarded, total.GuardedWrong) << " |\n";
-    out << "\nguarded / zxing-cpp alone: "
-        << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2) << '\n';
+        << cell(total.Zb, total.ZbWrong) << " | " << cell(total.ZxGuarded, total.ZxGuardedWrong) << " | "
+        << cell(total.Guarded, total.GuardedWrong) << " |\n";
+    out << "\nthe terminal / zxing-cpp alone: "
+        << QString::number(double(total.Guarded) / std::max(1, total.Zx), 'f', 2)
+        << ", / zxing-cpp guarded: " << QString::number(double(total.Guarded) / std::max(1, total.ZxGuarded), 'f', 2)
+        << '\n';
     return 0;
 }

@@ -32,6 +32,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
+class TIniFile;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -173,6 +174,7 @@ public:
     void lbCoduriItemClick();
 
     void LoadSettings();
+    void LoadScannerSettings(const TSettingsLayers &ini);
     void SaveSettings();
     bool SoftwareScannerSelected() const;
     // cause: why, for the support log (the worker's button, inactivity, leaving the application, ...).

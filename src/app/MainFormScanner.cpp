@@ -8,12 +8,17 @@
 #include <QPushButton>
 
 #include "translation/CVTrsStringsV2.h"
+#include "app/platform/AppLog.h"
+#include "server/DSErrors.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsLayers.h"
 
 #ifdef PLANT_HAVE_SCANNER
 #include "scanner/BarCodeScanner.h"
 #include "scanner/CameraViewImage.h"
 #include "scanner/FrameSource.h"
 #include "scanner/QtCameraFrameSource.h"
+#include "scanner/SymbologySettings.h"
 #endif
 
 #ifndef PLANT_HAVE_SCANNER
@@ -62,6 +67,9 @@ void TScannerPort::SetFailedHandler(std::function<void()>)
 {
 }
 void TScannerPort::SetSecondDecoder(bool)
+{
+}
+void TScannerPort::SetSymbologySettings(const TSymbologySettings &)
 {
 }
 bool TScannerPort::SecondDecoder() const
@@ -230,7 +238,35 @@ bool TScannerPort::SecondDecoder() const
 {
     return d->scanner.SecondDecoder();
 }
+
+void TScannerPort::SetSymbologySettings(const TSymbologySettings &settings)
+{
+    d->scanner.SetSymbologySettings(settings);
+}
 #endif
+
+// [Scanner] of Settings.ini: a value that cannot be understood is refused with a message and a log
+// warning, and that key keeps its default.
+void TMainForm::LoadScannerSettings(const TSettingsLayers &ini)
+{
+#ifdef PLANT_HAVE_SCANNER
+    // The plant's file gives the defaults, as for every other key.
+    QList<TSymbologySettingProblem> problems;
+    const TSymbologySettings settings =
+        ParseSymbologySettings(ini.ReadString(kScannerSection, kSymbologiesKey, QString()),
+                               ini.ReadString(kScannerSection, kItfLengthsKey, QString()),
+                               ini.ReadString(kScannerSection, kReadsKey, QString()), problems);
+    FScanner->SetSymbologySettings(settings);
+    qCInfo(lcApp).noquote() << "scanner settings:" << DescribeSymbologySettings(settings);
+    for (const TSymbologySettingProblem &p : problems) {
+        qCWarning(lcApp).noquote() << "setting refused: [" + kScannerSection + "]" << p.Key + "=" + p.Value << "("
+                                   << p.Reason + "); its default is used";
+        ShowMessage(FillPercentS(Trs().rsSetareScanerRefuzataXY, {p.Key, p.Value}));
+    }
+#else
+    Q_UNUSED(ini);
+#endif
+}
 
 bool TMainForm::ScannerSecondDecoder() const
 {

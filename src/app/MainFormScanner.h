@@ -12,6 +12,7 @@
 class QLabel;
 class TCVTrsStringsV2;
 
+struct TSymbologySettings;
 class TScannerPort
 {
 public:
@@ -38,6 +39,8 @@ public:
     // ZBar after zxing-cpp for camera frames (on unless the settings turn it off).
     void SetSecondDecoder(bool on);
     bool SecondDecoder() const;
+    // A plant's symbologies, ITF lengths and reads needed ([Scanner] in Settings.ini).
+    void SetSymbologySettings(const TSymbologySettings &settings);
 
 private:
     struct Impl;

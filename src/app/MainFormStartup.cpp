@@ -388,6 +388,7 @@ void TMainForm::LoadSettings()
     // ZBar after zxing-cpp for camera frames; an administrator turns it off in the file.
     FScanner->SetSecondDecoder(
         ini.ReadCheckedBool(QStringLiteral("Honeywell"), QStringLiteral("DecodorSecundar"), true));
+    LoadScannerSettings(ini);
 
     // The identifier belongs to the device: only the user's own file holds it.
     if (ini.Plant() && ini.Plant()->ValueExists(QStringLiteral("Server"), QStringLiteral("DeviceID")))

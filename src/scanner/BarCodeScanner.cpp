@@ -72,6 +72,9 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
             messages.CameraFailed = [this] {
                 return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraNuAPornitX);
             };
+            messages.NoFrames = [this] {
+                return CatalogueText(FMessageCatalogue, &TCVTrsStringsV2::rsCameraFaraImagini);
+            };
             messages.Failed = [this] {
                 if (FOnScannerFailed)
                     FOnScannerFailed();
@@ -79,6 +82,7 @@ void TBarCodeScanner::SetScannerType(TScannerType Value)
             FZXingDelphi = std::make_unique<TZXingDelphi_BarCodeScanner>(
                 FOnScannerCompleted, FVizualImageBitmap, std::move(source), std::move(messages));
             FZXingDelphi->SetSecondDecoder(FSecondDecoder);
+            FZXingDelphi->SetSymbologySettings(FSymbologies);
         } else {
             FZXingDelphi.reset();
         }
@@ -124,6 +128,13 @@ void TBarCodeScanner::SetSecondDecoder(bool AOn)
     FSecondDecoder = AOn;
     if (FZXingDelphi)
         FZXingDelphi->SetSecondDecoder(AOn);
+}
+
+void TBarCodeScanner::SetSymbologySettings(const TSymbologySettings &ASettings)
+{
+    FSymbologies = ASettings;
+    if (FZXingDelphi)
+        FZXingDelphi->SetSymbologySettings(ASettings);
 }
 
 void TBarCodeScanner::SetFrameSourceFactory(TFrameSourceFactory Value)

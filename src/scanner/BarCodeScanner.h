@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scanner/SymbologySettings.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -68,6 +70,9 @@ public:
     // ZBar as the second decoder of camera frames (on by default); applies at once.
     void SetSecondDecoder(bool AOn);
     bool SecondDecoder() const { return FSecondDecoder; }
+    // A plant's symbology settings ([Scanner] in Settings.ini); applies at once.
+    void SetSymbologySettings(const TSymbologySettings &ASettings);
+    const TSymbologySettings &SymbologySettings() const { return FSymbologies; }
 
     // The frame source of camera scanners created from now on (the Qt camera by default).
     void SetFrameSourceFactory(TFrameSourceFactory Value);
@@ -101,4 +106,5 @@ private:
     TFrameSourceFactory FFrameSourceFactory;
     std::function<void()> FOnScannerFailed;
     bool FSecondDecoder = true;
+    TSymbologySettings FSymbologies;
 };

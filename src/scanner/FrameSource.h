@@ -12,7 +12,8 @@ enum class TCameraQuality { LowQuality, MediumQuality, HighQuality, PhotoQuality
 enum class TCameraKind { Default, FrontCamera, BackCamera };
 enum class TFocusMode { AutoFocus, ContinuousAutoFocus, Locked };
 // Why a source could not deliver frames.
-enum class TFrameSourceError { NoCamera, CameraFailed };
+// NoFrames: the camera started but sends no pictures.
+enum class TFrameSourceError { NoCamera, CameraFailed, NoFrames };
 
 // Where camera frames come from: the platform camera, or a folder of images played as frames.
 //

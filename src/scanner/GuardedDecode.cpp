@@ -5,7 +5,11 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <QImage>
+#include <QTransform>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -38,13 +42,13 @@ bool Gs1CheckHolds(const QString &ADigits)
     return (10 - sum % 10) % 10 == ADigits.back().unicode() - '0';
 }
 
-// UPC-E (number system 0 or 1, six digits, check digit) carries the check digit of the UPC-A number it
-// stands for.
-bool UpcECheckHolds(const QString &AText)
+} // namespace
+
+QString UpcEExpanded(const QString &AText)
 {
     if (AText.size() != 8 || !AllDigits(AText) ||
         (AText[0] != QLatin1Char('0') && AText[0] != QLatin1Char('1')))
-        return false;
+        return {};
     const QString d = AText.mid(1, 6);
     QString manufacturer, product;
     switch (d[5].unicode() - '0') {
@@ -67,7 +71,18 @@ bool UpcECheckHolds(const QString &AText)
         product = QStringLiteral("0000") + d[5];
         break;
     }
-    return Gs1CheckHolds(AText.left(1) + manufacturer + product + AText.back());
+    return AText.left(1) + manufacturer + product + AText.back();
+}
+
+namespace
+{
+
+// UPC-E (number system 0 or 1, six digits, check digit) carries the check digit of the UPC-A number it
+// stands for.
+bool UpcECheckHolds(const QString &AText)
+{
+    const QString upcA = UpcEExpanded(AText);
+    return !upcA.isEmpty() && Gs1CheckHolds(upcA);
 }
 
 // The one ITF length the terminal takes.
@@ -136,8 +151,10 @@ F ZBarFormat(zbar_symbol_type_t AType)
         return F::PDF417;
     case ZBAR_QRCODE:
         return F::QRCode;
+    case ZBAR_ISBN13: // turned off (an ISBN-13 is read as the EAN-13 it is); kept should it come
+        return F::EAN13;
     default:
-        return F::None; // ISBN (off), add-ons (off), SQ codes and composites: nothing the terminal reads
+        return F::None; // ISBN-10 (off), add-ons (off), SQ codes and composites: nothing the terminal reads
     }
 }
 
@@ -160,9 +177,13 @@ int EanUpcModules(F AFormat)
 }
 
 // zxing-cpp over a view with the given hints, unguarded. The module width of an EAN/UPC read is in the
-// view's pixels: what the reader itself had to tell apart.
-TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints &AHints)
+// view's pixels: what the reader itself had to tell apart. Positions are mapped to the full image: the
+// view's pixel (x, y) is the image's AOrigin + AFactor * (x, y).
+TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints &AHints,
+                        QPointF AOrigin = {}, double AFactor = 1, double AFactorY = 0)
 {
+    if (AFactorY <= 0)
+        AFactorY = AFactor;
     TDecodeResult r;
     const ZXing::Result result = ZXing::ReadBarcode(AView, AHints);
     if (result.isValid()) {
@@ -170,10 +191,16 @@ TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints 
         r.Format = result.format();
         r.Text = QString::fromStdString(result.text());
         if (IsEanUpc(r.Format)) {
-            // A linear symbol's position runs along its scan line.
+            // A linear symbol's position runs along its scan line (the first and last rows read).
             const ZXing::Position &p = result.position();
-            const double length = std::hypot(p.topRight().x - p.topLeft().x, p.topRight().y - p.topLeft().y);
-            r.ModulePixels = length / EanUpcModules(r.Format);
+            const auto image = [&](ZXing::PointI A, ZXing::PointI B) {
+                return AOrigin + QPointF((A.x + B.x) * AFactor / 2, (A.y + B.y) * AFactorY / 2);
+            };
+            r.HasLine = true;
+            r.LineStart = image(p.topLeft(), p.bottomLeft());
+            r.LineEnd = image(p.topRight(), p.bottomRight());
+            const QPointF d = r.LineEnd - r.LineStart;
+            r.ModulePixels = std::hypot(d.x() / AFactor, d.y() / AFactorY) / EanUpcModules(r.Format);
         }
     }
     return r;
@@ -205,13 +232,185 @@ void HalveInto(const TLuminanceImage &AImage, const QRect &ACrop, TLuminanceImag
     }
 }
 
-TDecodeResult Guarded(TDecodeResult ARead)
+TDecodeResult Guarded(TDecodeResult ARead, const TSymbologySettings &ASettings = {})
 {
-    const TReadCheck check = CheckRead(ARead.Format, ARead.Text);
+    if (!ARead.Found || !ASettings.IsOn(ARead.Format))
+        return TDecodeResult();
+    const TReadCheck check = CheckRead(ARead.Format, ARead.Text, ASettings);
     if (check == TReadCheck::Rejected)
         return TDecodeResult();
     ARead.NeedsSecondFrame = check == TReadCheck::NeedsSecondFrame;
     return ARead;
+}
+
+// ACrop of AImage with each pixel the lightest within ARadius along the rows (or the columns).
+void LightestAlong(const TLuminanceImage &AImage, const QRect &ACrop, int ARadius, bool AAlongRows,
+                   TLuminanceImage &ADest)
+{
+    ADest.Width = ACrop.width();
+    ADest.Height = ACrop.height();
+    ADest.Pixels.assign(std::size_t(ADest.Width) * std::size_t(ADest.Height), 0);
+    const auto at = [&](int AX, int AY) {
+        AX = std::clamp(AX, 0, AImage.Width - 1);
+        AY = std::clamp(AY, 0, AImage.Height - 1);
+        return AImage.Pixels[std::size_t(AY) * std::size_t(AImage.Width) + std::size_t(AX)];
+    };
+    for (int y = 0; y < ADest.Height; ++y) {
+        for (int x = 0; x < ADest.Width; ++x) {
+            std::uint8_t v = 0;
+            for (int k = -ARadius; k <= ARadius; ++k)
+                v = std::max(v, AAlongRows ? at(ACrop.x() + x + k, ACrop.y() + y) : at(ACrop.x() + x, ACrop.y() + y + k));
+            ADest.Pixels[std::size_t(y) * std::size_t(ADest.Width) + std::size_t(x)] = v;
+        }
+    }
+}
+
+// When zxing-cpp's fixed threshold of 127 misses the middle half of the span between the aim area's
+// darkest and lightest twentieth (a frame exposed dark or bright): the area set to black and white at
+// the middle of that span, in AScratch. Returns whether it did.
+bool ThresholdPicture(const TLuminanceImage &AImage, const QRect &AArea, TLuminanceImage &AScratch, int ARowStep = 1)
+{
+    std::array<int, 256> histogram{};
+    for (int y = AArea.top(); y <= AArea.bottom(); y += 2) {
+        const std::uint8_t *row = AImage.Pixels.data() + std::size_t(y) * std::size_t(AImage.Width);
+        for (int x = AArea.left(); x <= AArea.right(); x += 2)
+            ++histogram[row[x]];
+    }
+    int total = 0;
+    for (const int n : histogram)
+        total += n;
+    int low = 0, high = 255;
+    for (int seen = 0; low < 255 && (seen += histogram[std::size_t(low)]) < total / 20;)
+        ++low;
+    for (int seen = 0; high > 0 && (seen += histogram[std::size_t(high)]) < total / 20;)
+        --high;
+    const int quarter = (high - low) / 4;
+    if (high - low < 8 || (127 >= low + quarter && 127 <= high - quarter))
+        return false;
+    const int middle = (low + high + 1) / 2;
+    AScratch.Width = AArea.width();
+    AScratch.Height = AArea.height() / ARowStep;
+    AScratch.Pixels.resize(std::size_t(AScratch.Width) * std::size_t(AScratch.Height));
+    for (int y = 0; y < AScratch.Height; ++y) {
+        const std::uint8_t *row = AImage.Pixels.data() +
+                                  std::size_t(AArea.y() + y * ARowStep) * std::size_t(AImage.Width) +
+                                  std::size_t(AArea.x());
+        std::uint8_t *d = AScratch.Pixels.data() + std::size_t(y) * std::size_t(AScratch.Width);
+        for (int x = 0; x < AScratch.Width; ++x)
+            d[x] = row[x] >= middle ? 255 : 0;
+    }
+    return true;
+}
+
+bool NeedsQuietZones(F AFormat)
+{
+    return AFormat == F::UPCE || AFormat == F::EAN8;
+}
+
+// A zxing-cpp read behind the guards, a UPC-E or EAN-8 also behind its quiet zones.
+TDecodeResult GuardedZXing(const TLuminanceImage &AImage, TDecodeResult ARead, bool AQuietZones = true,
+                           const TSymbologySettings &ASettings = {})
+{
+    ARead = Guarded(std::move(ARead), ASettings);
+    if (AQuietZones && ARead.Found && NeedsQuietZones(ARead.Format) && !QuietZonesHold(AImage, ARead))
+        return TDecodeResult();
+    return ARead;
+}
+
+// What zxing-cpp reads where ZBar read an EAN/UPC.
+enum class TConfirmation { Same, Other, Nothing };
+
+// zxing-cpp, EAN/UPC only, over the band of the image around ZBar's read (along its scan direction, all
+// of the image's width or height), with each of its binarizers, then the band halved: the first guarded
+// read decides. Costs only where ZBar found a symbol.
+TConfirmation ConfirmByZXing(const TLuminanceImage &AImage, const TDecodeResult &AZBarRead, const QRect &AArea)
+{
+    const QRectF &w = AZBarRead.Where;
+    QRect band;
+    if (AZBarRead.AlongRows) {
+        const double margin = std::max(16.0, 0.05 * AImage.Height);
+        band = QRectF(0, w.top() - margin, AImage.Width, w.height() + 2 * margin).toAlignedRect();
+    } else {
+        const double margin = std::max(16.0, 0.05 * AImage.Width);
+        band = QRectF(w.left() - margin, 0, w.width() + 2 * margin, AImage.Height).toAlignedRect();
+    }
+    band = band.intersected(QRect(0, 0, AImage.Width, AImage.Height));
+    if (band.isEmpty())
+        return TConfirmation::Nothing;
+    ZXing::DecodeHints hints;
+    hints.setFormats(F::EAN13 | F::EAN8 | F::UPCA | F::UPCE);
+    hints.setTryHarder(true);
+    hints.setTryRotate(!AZBarRead.AlongRows);
+    const auto decide = [&](const TDecodeResult &ARead) {
+        return ARead.Format == AZBarRead.Format && ARead.Text == AZBarRead.Text ? TConfirmation::Same
+                                                                               : TConfirmation::Other;
+    };
+    const ZXing::ImageView view = AImage.View().cropped(band.x(), band.y(), band.width(), band.height());
+    for (const ZXing::Binarizer b :
+         {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram, ZXing::Binarizer::FixedThreshold}) {
+        hints.setBinarizer(b);
+        const TDecodeResult r = GuardedZXing(AImage, ReadZXing(view, hints, band.topLeft()));
+        if (r.Found)
+            return decide(r);
+    }
+    TLuminanceImage half;
+    HalveInto(AImage, band, half);
+    if (half.IsEmpty())
+        return TConfirmation::Nothing;
+    for (const ZXing::Binarizer b : {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
+        hints.setBinarizer(b);
+        const TDecodeResult r = GuardedZXing(AImage, ReadZXing(half.View(), hints, band.topLeft(), 2));
+        if (r.Found)
+            return decide(r);
+    }
+    // A few grey levels between bars and spaces (ZBar follows edges of any height): the halved band
+    // stretched from its darkest to its lightest twentieth, at the fixed threshold.
+    {
+        std::vector<std::uint8_t> sorted = half.Pixels;
+        const auto nth = [&sorted](std::size_t AIndex) {
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(AIndex), sorted.end());
+            return int(sorted[AIndex]);
+        };
+        const int low = nth(sorted.size() / 20), high = nth(sorted.size() * 19 / 20);
+        if (high > low) {
+            for (std::uint8_t &v : half.Pixels)
+                v = std::uint8_t(std::clamp((int(v) - low) * 255 / (high - low), 0, 255));
+            hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+            const TDecodeResult r = GuardedZXing(AImage, ReadZXing(half.View(), hints, band.topLeft(), 2));
+            if (r.Found)
+                return decide(r);
+        }
+    }
+    // Ink spread (dark bars grown into the spaces, which ZBar's edge-to-edge decoding bears): the band
+    // with its bars thinned by one and by two pixels along the scan direction.
+    for (const int radius : {1, 2}) {
+        TLuminanceImage thinned;
+        LightestAlong(AImage, band, radius, AZBarRead.AlongRows, thinned);
+        hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+        const TDecodeResult r = GuardedZXing(thinned, ReadZXing(thinned.View(), hints));
+        if (r.Found)
+            return decide(r);
+    }
+    // ZBar joins the halves of a slanted EAN/UPC read on different lines; zxing-cpp reads a symbol
+    // along one line. The aim area (and ZBar's place) turned in steps of 15 degrees, each also at a
+    // right angle (zxing-cpp's own rotation), in its own pixels: a quiet zone is judged in the turned
+    // image, whose corners outside the area are black.
+    const QRect area = AArea.united(AZBarRead.Where.toAlignedRect()).intersected(QRect(0, 0, AImage.Width, AImage.Height));
+    if (area.isEmpty())
+        return TConfirmation::Nothing;
+    const QImage crop(AImage.Pixels.data() + std::size_t(area.y()) * std::size_t(AImage.Width) + std::size_t(area.x()),
+                      area.width(), area.height(), AImage.Width, QImage::Format_Grayscale8);
+    hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+    hints.setTryRotate(true);
+    TLuminanceImage turned;
+    for (const int angle : {15, 30, 45, 60, 75}) {
+        if (!CopyLuminance(crop.transformed(QTransform().rotate(angle), Qt::SmoothTransformation), turned))
+            continue;
+        const TDecodeResult r = GuardedZXing(turned, ReadZXing(turned.View(), hints));
+        if (r.Found)
+            return decide(r);
+    }
+    return TConfirmation::Nothing;
 }
 
 struct TZBarScannerDeleter {
@@ -223,7 +422,59 @@ struct TZBarImageDeleter {
 
 } // namespace
 
+bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead, double AModules)
+{
+    if (!ARead.HasLine || AImage.IsEmpty())
+        return false;
+    const QPointF d = ARead.LineEnd - ARead.LineStart;
+    const double length = std::hypot(d.x(), d.y());
+    if (length < 8)
+        return false;
+    const QPointF u = d / length, across(-u.y(), u.x());
+    const double module = length / EanUpcModules(ARead.Format);
+    // The mean of three pixels across the line (nearest pixels); -1 outside the image.
+    const auto sample = [&](QPointF AP) {
+        int sum = 0;
+        for (int k = -1; k <= 1; ++k) {
+            const QPointF p = AP + across * k;
+            const int x = int(std::lround(p.x())), y = int(std::lround(p.y()));
+            if (x < 0 || y < 0 || x >= AImage.Width || y >= AImage.Height)
+                return -1;
+            sum += AImage.Pixels[std::size_t(y) * std::size_t(AImage.Width) + std::size_t(x)];
+        }
+        return sum / 3;
+    };
+    std::vector<int> symbol;
+    for (double t = 0; t <= length; t += 0.5) {
+        const int v = sample(ARead.LineStart + u * t);
+        if (v >= 0)
+            symbol.push_back(v);
+    }
+    if (symbol.size() < 16)
+        return false;
+    std::sort(symbol.begin(), symbol.end());
+    const int dark = symbol[symbol.size() / 10], light = symbol[symbol.size() * 9 / 10];
+    const int threshold = (dark + light) / 2;
+    for (const double side : {-1.0, 1.0}) {
+        const QPointF end = side < 0 ? ARead.LineStart : ARead.LineEnd;
+        int darkSamples = 0;
+        for (double t = module; t <= AModules * module; t += 0.5) {
+            const int v = sample(end + u * (side * t));
+            if (v < 0)
+                return false; // the quiet zone is not in the picture
+            if (v < threshold && ++darkSamples >= 2)
+                return false;
+        }
+    }
+    return true;
+}
+
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
+{
+    return CheckRead(AFormat, AText, TSymbologySettings());
+}
+
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText, const TSymbologySettings &ASettings)
 {
     if (AText.isEmpty())
         return TReadCheck::Rejected;
@@ -243,7 +494,13 @@ TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
         // Only ITF-14 (a GS1 shipping code: 14 digits, check digit). Both decoders read fragments of
         // slanted or noisy ITF-14 labels, and other symbols' noise, as shorter ITF ("196697",
         // "10866240"), the same fragment frame after frame, so a second frame does not expose them.
-        return verdict(AText.size() == kItfLength && Gs1CheckHolds(AText));
+        // A plant may allow other lengths (ItfLengths): those carry no check digit and wait for a second
+        // frame.
+        if (!AllDigits(AText) || !ASettings.ItfLengths.contains(int(AText.size())))
+            return TReadCheck::Rejected;
+        if (AText.size() == kItfLength)
+            return verdict(Gs1CheckHolds(AText));
+        return TReadCheck::NeedsSecondFrame;
     case F::Code39:
         if (!OnlyChars(AText, kCode39Chars))
             return TReadCheck::Rejected;
@@ -277,7 +534,10 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
     zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
     // zxing-cpp reads DataBar; ZBar's DataBar decoder trips its own internal assertion (a warning on
     // the error output) on noisy frames. Composite and SQ codes are nothing the terminal reads.
-    for (const zbar_symbol_type_t type : {ZBAR_DATABAR, ZBAR_DATABAR_EXP, ZBAR_COMPOSITE, ZBAR_SQCODE})
+    // ISBN-10 and ISBN-13 are turned off, so that a 978/979 code comes as the EAN-13 it is and meets
+    // the EAN/UPC checks (the enabling of every symbology above turns them on).
+    for (const zbar_symbol_type_t type :
+         {ZBAR_DATABAR, ZBAR_DATABAR_EXP, ZBAR_COMPOSITE, ZBAR_SQCODE, ZBAR_ISBN10, ZBAR_ISBN13})
         zbar_image_scanner_set_config(scanner.get(), type, ZBAR_CFG_ENABLE, 0);
     zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(image.get(), unsigned(AImage.Width), unsigned(AImage.Height));
@@ -311,14 +571,34 @@ std::vector<TDecodeResult> ReadBarcodeZBar(const TLuminanceImage &AImage, const 
         }
         r.Found = true;
         r.Decoder = 1;
+        const unsigned points = zbar_symbol_get_loc_size(s);
+        for (unsigned i = 0; i < points; ++i) {
+            const QRectF p(zbar_symbol_get_loc_x(s, i), zbar_symbol_get_loc_y(s, i), 1, 1);
+            r.Where = i == 0 ? p : r.Where.united(p);
+        }
+        const zbar_orientation_t o = zbar_symbol_get_orientation(s);
+        r.AlongRows = o != ZBAR_ORIENT_RIGHT && o != ZBAR_ORIENT_LEFT;
         found.push_back(std::move(r));
     }
     return found;
 }
 
-TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea)
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards)
 {
-    TDecodeResult first = Guarded(ReadBarcodeDefault(AImage));
+    return ReadBarcodeGuarded(AImage, ASecondDecoder, AArea, AGuards, TSymbologySettings());
+}
+
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards, const TSymbologySettings &ASettings)
+{
+    // The symbologies a plant turned off are not looked for (with every one on, zxing-cpp's own default).
+    ZXing::DecodeHints defaultHints;
+    if (ASettings.Enabled != TSymbologySettings::AllSymbologies())
+        defaultHints.setFormats(ASettings.Formats());
+    TDecodeResult first =
+        AImage.IsEmpty() ? TDecodeResult()
+                         : GuardedZXing(AImage, ReadZXing(AImage.View(), defaultHints), AGuards.QuietZones, ASettings);
     if (first.Found && !(ASecondDecoder && IsEanUpc(first.Format)))
         return first;
     if (!ASecondDecoder)
@@ -327,19 +607,31 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
     // misses. A fixed threshold keeps low-contrast and noisy bars that the default histogram loses; the
     // halved area with the global histogram reads blurred and noisy symbols; ZBar reads the halved area.
     TLuminanceImage half;
+    QRect area;
     if (!first.Found) {
-        const QRect area = AreaPixels(AImage, AArea);
+        area = AreaPixels(AImage, AArea);
         if (area.isEmpty())
             return {};
-        ZXing::DecodeHints hints;
+        ZXing::DecodeHints hints = defaultHints;
         hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
-        first =
-            Guarded(ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()), hints));
+        first = GuardedZXing(AImage,
+                             ReadZXing(AImage.View().cropped(area.x(), area.y(), area.width(), area.height()),
+                                       hints, area.topLeft()),
+                             AGuards.QuietZones, ASettings);
         first.Decoder = 2;
         HalveInto(AImage, area, half);
         if (!first.Found && !half.IsEmpty()) {
             hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
-            first = Guarded(ReadZXing(half.View(), hints));
+            first = GuardedZXing(AImage, ReadZXing(half.View(), hints, area.topLeft(), 2), AGuards.QuietZones, ASettings);
+            first.Decoder = 2;
+        }
+        // A frame exposed dark or bright: the area once more at its own middle grey level, every third
+        // row at full width (so that a dark frame without a code stays within twice zxing-cpp's cost).
+        TLuminanceImage scratch;
+        if (!first.Found && ThresholdPicture(AImage, area, scratch, 3)) {
+            hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+            first = GuardedZXing(AImage, ReadZXing(scratch.View(), hints, area.topLeft(), 1, 3), AGuards.QuietZones,
+                                 ASettings);
             first.Decoder = 2;
         }
         if (first.Found && !IsEanUpc(first.Format))
@@ -347,23 +639,26 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
     }
     // A found EAN/UPC is checked against all of the frame; a frame where nothing was found yet gets ZBar
     // over the halved aim area at every ZBarDensity-th row and column.
-    const std::vector<TDecodeResult> reads =
-        first.Found ? ReadBarcodeZBar(AImage)
-                    : ReadBarcodeZBar(half, QRectF(0, 0, 1, 1), ZBarDensity(AImage.Height));
     std::vector<TDecodeResult> second;
-    const auto keepGuarded = [&second](const std::vector<TDecodeResult> &AReads) {
-        for (const TDecodeResult &r : AReads) {
-            TDecodeResult g = Guarded(r);
-            if (g.Found)
-                second.push_back(std::move(g));
+    const auto keepGuarded = [&second, &ASettings](std::vector<TDecodeResult> AReads, QPointF AOrigin,
+                                                   double AFactor) {
+        for (TDecodeResult &r : AReads) {
+            TDecodeResult g = Guarded(std::move(r), ASettings);
+            if (!g.Found)
+                continue;
+            g.Where = QRectF(AOrigin + g.Where.topLeft() * AFactor, g.Where.size() * AFactor);
+            second.push_back(std::move(g));
         }
     };
-    keepGuarded(reads);
+    if (first.Found)
+        keepGuarded(ReadBarcodeZBar(AImage), {}, 1);
+    else
+        keepGuarded(ReadBarcodeZBar(half, QRectF(0, 0, 1, 1), ZBarDensity(AImage.Height)), area.topLeft(), 2);
     // Modules under two pixels do not survive the halving: ZBar along every ZBarRowDensity-th row of the
     // aim area itself (rows only, the cheap direction for a label held level). Not in full-HD frames,
     // whose labels are drawn larger and whose rows would break the cost limit.
     if (!first.Found && second.empty() && AImage.Height <= kFullHdRows)
-        keepGuarded(ReadBarcodeZBar(AImage, AArea, ZBarRowDensity, 0));
+        keepGuarded(ReadBarcodeZBar(AImage, AArea, ZBarRowDensity, 0), {}, 1);
     if (first.Found) {
         // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one
         // pixel a module with a check digit that holds; ZBar reads neither so.
@@ -380,6 +675,20 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
             return {};
         return first;
     }
+    // ZBar's EAN/UPC reads prove nothing by their check digit alone (ZBar misreads dark exposures as other
+    // digits whose check digit holds, and its passes repeat one another's misreads): two different texts
+    // in one frame drop them all, and a text is taken only when zxing-cpp reads the same at that place.
+    const auto eanUpc = [](const TDecodeResult &R) { return IsEanUpc(R.Format); };
+    const auto firstEanUpc = std::find_if(second.begin(), second.end(), eanUpc);
+    if (firstEanUpc != second.end()) {
+        const bool differing = std::any_of(second.begin(), second.end(), [&](const TDecodeResult &R) {
+            return IsEanUpc(R.Format) && (R.Format != firstEanUpc->Format || R.Text != firstEanUpc->Text);
+        });
+        if ((AGuards.ZBarDiffering && differing) ||
+            (AGuards.ZBarConfirmed &&
+             ConfirmByZXing(AImage, *firstEanUpc, AreaPixels(AImage, AArea)) != TConfirmation::Same))
+            second.erase(std::remove_if(second.begin(), second.end(), eanUpc), second.end());
+    }
     // Of several symbols, one that proves itself comes before one that needs a second frame.
     for (const TDecodeResult &r : second) {
         if (!r.NeedsSecondFrame)
@@ -390,13 +699,23 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
 
 TDecodeResult TSecondFrameRule::Apply(const TDecodeResult &ARead)
 {
+    return Apply(ARead, 1);
+}
+
+TDecodeResult TSecondFrameRule::Apply(const TDecodeResult &ARead, int AReadsNeeded)
+{
     if (!ARead.Found)
         return ARead;
-    if (!ARead.NeedsSecondFrame) {
+    const int needed = std::max(AReadsNeeded, ARead.NeedsSecondFrame ? 2 : 1);
+    if (needed <= 1) {
         Reset();
         return ARead;
     }
-    if (FWaiting.Found && FWaiting.Format == ARead.Format && FWaiting.Text == ARead.Text) {
+    if (FWaiting.Found && FWaiting.Format == ARead.Format && FWaiting.Text == ARead.Text)
+        ++FCount;
+    else
+        FCount = 1;
+    if (FCount >= needed) {
         Reset();
         return ARead;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "scanner/Luminance.h"
+#include "scanner/SymbologySettings.h"
 
 #include <ZXing/BarcodeFormat.h>
 
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -23,6 +25,14 @@ struct TDecodeResult {
     int Decoder = 0;
     // EAN/UPC read by zxing-cpp: the width of one module in pixels (0 otherwise).
     double ModulePixels = 0;
+    // Where it was read, in the pixels of the image given to ReadBarcodeGuarded. zxing-cpp's linear
+    // reads: the scan line from the first bar's edge to the last bar's edge (LineStart, LineEnd; on
+    // several rows, the middle of the first and last). ZBar's reads: the box around the points where its
+    // scan lines decoded the symbol, and whether those lines ran across (rows) or down (columns).
+    bool HasLine = false;
+    QPointF LineStart, LineEnd;
+    QRectF Where;
+    bool AlongRows = true;
 };
 
 // How far a decoder's read can be trusted.
@@ -34,6 +44,21 @@ enum class TReadCheck {
 
 // The guards against wrong reads: the lengths each symbology allows and its check characters.
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText);
+// The same with a plant's ITF lengths (ASettings.ItfLengths: 14 needs its GS1 check digit, other lengths
+// need a second frame).
+TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText, const TSymbologySettings &ASettings);
+// The UPC-A number a UPC-E text (number system 0 or 1, six digits, check digit) stands for, its check
+// digit as given; empty for a text of another form.
+QString UpcEExpanded(const QString &AText);
+
+// The quiet zone a UPC-E or EAN-8 read needs on both sides, in modules, within the picture: a partly
+// visible EAN-13 or UPC-A reads as a valid UPC-E (its left half) when nothing looks beyond it.
+constexpr double kQuietZoneModules = 6;
+// Whether the luminance along a zxing-cpp read's scan line is light for AModules modules beyond both
+// ends of the symbol (from one module past its last bar), both stretches lying within the image.
+// Lighter than halfway between the symbol's own bars and spaces counts as light.
+bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead,
+                    double AModules = kQuietZoneModules);
 
 // zxing-cpp's reader with its default hints, all symbologies, unguarded.
 TDecodeResult ReadBarcodeDefault(const TLuminanceImage &AImage);
@@ -57,7 +82,8 @@ inline int ZBarDensity(int /*AHeight*/)
 }
 // The terminal's decoding: zxing-cpp first, default hints, whole frame; when it finds nothing that passes
 // the guards and ASecondDecoder is set, further passes over the aim area AArea: zxing-cpp with a fixed
-// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), ZBar over the halved
+// threshold, zxing-cpp with its global histogram over the area halved (2 x 2 mean), in an area exposed
+// dark or bright every third row of the area at its own middle grey level, ZBar over the halved
 // area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
 // with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
@@ -65,8 +91,23 @@ inline int ZBarDensity(int /*AHeight*/)
 // text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
 // ZBar never reads a whole frame without a code: on a camera picture it costs several times what
 // zxing-cpp does, nearly all of it in following the sensor noise along its lines.
+// ZBar's EAN/UPC reads are held to zxing-cpp: two different EAN/UPC texts in one frame drop them all
+// (AGuards.ZBarDiffering), and a text is taken only when zxing-cpp, EAN/UPC only, reads the same text
+// where ZBar read it (AGuards.ZBarConfirmed): the band along ZBar's scan direction with each binarizer,
+// halved, stretched, its bars thinned, and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
+// reads of zxing-cpp need their quiet zones (AGuards.QuietZones, QuietZonesHold). The guards can be
+// left out for measurements only.
+struct TEanUpcGuards {
+    bool QuietZones = true;
+    bool ZBarConfirmed = true;
+    bool ZBarDiffering = true;
+};
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
-                                 const QRectF &AArea = DefaultScanArea());
+                                 const QRectF &AArea = DefaultScanArea(), const TEanUpcGuards &AGuards = {});
+// The same with a plant's symbology settings: symbologies turned off are neither looked for by zxing-cpp
+// nor taken from ZBar, ITF lengths as ASettings allows.
+TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder, const QRectF &AArea,
+                                 const TEanUpcGuards &AGuards, const TSymbologySettings &ASettings);
 constexpr double kFineModulePixels = 1.3;
 // The last pass: ZBar along every this-th row of the aim area at full resolution.
 constexpr int ZBarRowDensity = 8;
@@ -80,8 +121,17 @@ class TSecondFrameRule
 public:
     // The read to deliver (Found false when it has to wait for its second frame).
     TDecodeResult Apply(const TDecodeResult &ARead);
-    void Reset() { FWaiting = TDecodeResult(); }
+    // The same when the symbology needs AReadsNeeded matching reads (a plant's Reads setting): the read
+    // completes when the reads before it (in frames where something was read) had the same symbology and
+    // text, AReadsNeeded in all, or 2 for a read that needs a second frame and less was set.
+    TDecodeResult Apply(const TDecodeResult &ARead, int AReadsNeeded);
+    void Reset()
+    {
+        FWaiting = TDecodeResult();
+        FCount = 0;
+    }
 
 private:
     TDecodeResult FWaiting;
+    int FCount = 0;
 };

@@ -62,6 +62,15 @@ TQtCameraFrameSource::TQtCameraFrameSource(QObject *AParent) : IFrameSource(APar
     connect(
         FSink.get(), &QVideoSink::videoFrameChanged, this,
         [this](const QVideoFrame &AFrame) { OnSinkFrame(AFrame); }, Qt::DirectConnection);
+    FNoFrames.setSingleShot(true);
+    FNoFrames.setInterval(kNoFramesMs);
+    connect(&FNoFrames, &QTimer::timeout, this, [this] {
+        if (!FCamera)
+            return;
+        qCWarning(lcScanner) << "the camera sent no frame for" << kNoFramesMs << "ms; stopped";
+        FCamera->stop();
+        emit Failed(TFrameSourceError::NoFrames, QString());
+    });
 }
 
 TQtCameraFrameSource::~TQtCameraFrameSource()
@@ -82,6 +91,7 @@ bool TQtCameraFrameSource::IsActive() const
 void TQtCameraFrameSource::SetActive(bool AActive)
 {
     if (!AActive) {
+        FNoFrames.stop();
         if (FCamera)
             FCamera->stop();
         return;
@@ -108,7 +118,9 @@ void TQtCameraFrameSource::SetActive(bool AActive)
     if (device.isNull())
         device = devices.first();
 
-    if (!FCamera || FCamera->cameraDevice() != device) {
+    // A new QCamera at every start: a camera of Qt's GStreamer back end that was stopped and started a
+    // few times (three scans) sent no more frames (measured with the tests' virtual camera).
+    {
         FSession.setCamera(nullptr);
         FCamera = std::make_unique<QCamera>(device);
         FSession.setCamera(FCamera.get());
@@ -117,6 +129,7 @@ void TQtCameraFrameSource::SetActive(bool AActive)
                     if (AError == QCamera::NoError)
                         return;
                     qCWarning(lcScanner) << "camera error" << AText;
+                    FNoFrames.stop();
                     if (FCamera)
                         FCamera->stop();
                     emit Failed(TFrameSourceError::CameraFailed, AText);
@@ -125,10 +138,19 @@ void TQtCameraFrameSource::SetActive(bool AActive)
     const QCameraFormat format = ChooseFormat(device, FQuality);
     if (!format.isNull())
         FCamera->setCameraFormat(format);
+    qCInfo(lcScanner).noquote() << "camera" << device.description() << "format"
+                                << (format.isNull() ? QStringLiteral("(the device's own)")
+                                                    : QStringLiteral("%1x%2 %3 at %4 fps")
+                                                          .arg(format.resolution().width())
+                                                          .arg(format.resolution().height())
+                                                          .arg(QVideoFrameFormat::pixelFormatToString(
+                                                              format.pixelFormat()))
+                                                          .arg(format.maxFrameRate()));
     if (FFocusMode == TFocusMode::ContinuousAutoFocus &&
         FCamera->isFocusModeSupported(QCamera::FocusModeAuto))
         FCamera->setFocusMode(QCamera::FocusModeAuto);
     FCamera->start();
+    FNoFrames.start();
 }
 
 bool TQtCameraFrameSource::HasTorch() const
@@ -150,8 +172,10 @@ bool TQtCameraFrameSource::Torch() const
 void TQtCameraFrameSource::OnSinkFrame(const QVideoFrame &AFrame)
 {
     if (QThread::currentThread() == thread()) {
-        if (IsActive())
+        if (IsActive()) {
+            FNoFrames.start();
             emit FrameReady(AFrame);
+        }
         return;
     }
     {
@@ -172,6 +196,8 @@ void TQtCameraFrameSource::DeliverPending()
         FPendingFrame = QVideoFrame();
         FPendingPosted.store(false);
     }
-    if (frame.isValid() && IsActive())
+    if (frame.isValid() && IsActive()) {
+        FNoFrames.start();
         emit FrameReady(frame);
+    }
 }

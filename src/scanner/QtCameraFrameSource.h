@@ -4,6 +4,7 @@
 
 #include <QCamera>
 #include <QMediaCaptureSession>
+#include <QTimer>
 #include <QVideoSink>
 
 #include <atomic>
@@ -12,7 +13,9 @@
 
 // The platform camera through Qt Multimedia: a QCamera in a capture session whose frames arrive in a
 // QVideoSink. The device is chosen when the source becomes active: the back camera where the device
-// says which, else the default one.
+// says which, else the default one. A camera that sends no frame for kNoFramesMs after its start or its
+// last frame (a pipeline that failed without an error Qt reports, a device gone) is stopped and reported
+// as NoFrames.
 class TQtCameraFrameSource : public IFrameSource
 {
     Q_OBJECT
@@ -31,6 +34,8 @@ public:
     void SetTorch(bool AOn) override;
     bool Torch() const override;
 
+    static constexpr int kNoFramesMs = 5000;
+
 private:
     void OnSinkFrame(const QVideoFrame &AFrame);
     void DeliverPending();
@@ -47,4 +52,6 @@ private:
     std::mutex FPendingLock;
     QVideoFrame FPendingFrame;
     std::atomic<bool> FPendingPosted{false};
+    // Runs while the camera is on; every frame delivered restarts it (user-interface thread only).
+    QTimer FNoFrames;
 };

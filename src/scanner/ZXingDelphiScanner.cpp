@@ -160,6 +160,9 @@ void TZXingDelphi_BarCodeScanner::CameraComponentFailed(int AError, const QStrin
     if (TFrameSourceError(AError) == TFrameSourceError::NoCamera) {
         const QString text = FMessages.NoCamera ? FMessages.NoCamera() : QString();
         ShowMessage(text.isEmpty() ? ADetail : text);
+    } else if (TFrameSourceError(AError) == TFrameSourceError::NoFrames) {
+        const QString text = FMessages.NoFrames ? FMessages.NoFrames() : QString();
+        ShowMessage(text.isEmpty() ? QStringLiteral("The camera sends no pictures.") : text);
     } else {
         QString text = FMessages.CameraFailed ? FMessages.CameraFailed() : QString();
         ShowMessage(text.isEmpty() ? ADetail : text.replace(QLatin1String("%s"), ADetail));
@@ -207,8 +210,8 @@ void TZXingDelphi_BarCodeScanner::ParseImage()
     if (!job->Decode) {
         // The terminal's decoding, with the aim area as it is now.
         const QRectF area = FImageBitmap ? FImageBitmap->ScanArea() : DefaultScanArea();
-        job->Decode = [second = FSecondDecoder, area](const TLuminanceImage &AImage) {
-            return ReadBarcodeGuarded(AImage, second, area);
+        job->Decode = [second = FSecondDecoder, area, settings = FSymbologies](const TLuminanceImage &AImage) {
+            return ReadBarcodeGuarded(AImage, second, area, TEanUpcGuards(), settings);
         };
     }
     FWorker = std::thread([this, job] {
@@ -241,7 +244,8 @@ void TZXingDelphi_BarCodeScanner::FinishDecode(const std::shared_ptr<TDecodeJob>
         if (FScanStatus.size() > 10)
             FScanStatus = QStringLiteral("*");
         FScanStatus += QLatin1Char('*');
-        const TDecodeResult result = FSecondFrame.Apply(AJob->Result);
+        const TDecodeResult result =
+            FSecondFrame.Apply(AJob->Result, FSymbologies.ReadsNeeded(AJob->Result.Format));
         if (result.Found && FOnScannerCompleted) {
             // The handler may free this scanner (a type switch): it runs from a copy, and nothing here is
             // touched afterwards unless the scanner still exists.

@@ -42,6 +42,7 @@ public:
         TOnScannerMessage Show;
         std::function<QString()> NoCamera;     // no camera on this machine
         std::function<QString()> CameraFailed; // "%s" gets the device's text
+        std::function<QString()> NoFrames;     // the camera started but sends no pictures
         // The camera stopped or did not start (no camera, a device error, an image refused): called
         // before the message is shown, so that the terminal is back in its idle state behind it.
         std::function<void()> Failed;
@@ -69,6 +70,9 @@ public:
     // ZBar after zxing-cpp (on by default), for decodes started from now on.
     void SetSecondDecoder(bool AOn);
     bool SecondDecoder() const { return FSecondDecoder; }
+    // A plant's symbologies, ITF lengths and reads needed, for decodes started from now on.
+    void SetSymbologySettings(const TSymbologySettings &ASettings) { FSymbologies = ASettings; }
+    const TSymbologySettings &SymbologySettings() const { return FSymbologies; }
 
     // The per-frame work on the user-interface thread (public for benchmarks and tests; the frame
     // source's FrameReady is bound to it).
@@ -102,6 +106,7 @@ private:
     TMessages FMessages;
     TDecodeFunc FDecode; // empty: the terminal's guarded decoding
     bool FSecondDecoder = true;
+    TSymbologySettings FSymbologies;
     // Reads without a check character wait here for their second frame (user-interface thread only).
     TSecondFrameRule FSecondFrame;
     std::thread FWorker;

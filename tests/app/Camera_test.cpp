@@ -88,5 +88,31 @@ TEST_F(Camera, TheSettingsFileTurnsTheSecondDecoderOff)
     }
 }
 
+TEST_F(Camera, ARefusedScannerSettingIsSaidAndTheOthersApply)
+{
+    const struct {
+        const char *section;
+        int messages;
+        const char *said; // in the message
+    } cases[] = {
+        {"[Scanner]\nSymbologies=EAN_13,CODE_128\nItfLengths=14,6\nReads=CODE_39:3\n", 0, nullptr},
+        {"[Scanner]\nSymbologies=EAN13\n", 1, "Symbologies=EAN13"},
+        {"[Scanner]\nSymbologies=EAN13\nItfLengths=7\nReads=1\n", 2, "ItfLengths=7"},
+    };
+    const QString base = settings;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.section);
+        settings = base + QString::fromLatin1(c.section);
+        dialogs.messages.clear();
+        Open();
+        ASSERT_EQ(dialogs.messages.size(), c.messages) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        if (c.said) {
+            EXPECT_TRUE(dialogs.messages.join(QLatin1Char('|')).contains(QLatin1String(c.said)));
+            EXPECT_TRUE(dialogs.messages.last().contains(QStringLiteral("valoarea ei implicită")));
+        }
+        w.reset();
+    }
+}
+
 } // namespace
 #endif

@@ -186,3 +186,183 @@ TEST(DecodeGuards, ZBarGivesTextsInZxingsForm)
         EXPECT_EQ(zx.Text.toStdString(), c.expected);
     }
 }
+
+namespace
+{
+
+// A light frame with an EAN/UPC symbol of AModule pixels a module drawn from AX (its first bar), 120
+// pixels high, centred vertically; the symbol's modules from AVisibleTo on are replaced by ACover:
+// "edge" (the frame ends there), "dark", "texture" or "white".
+QImage EanUpcFrame(F AFormat, const std::string &AText, int AModule, int AX, int AVisibleTo = 1 << 20,
+                   const char *ACover = "none")
+{
+    ZXing::MultiFormatWriter writer(AFormat);
+    const ZXing::BitMatrix bits = writer.setMargin(0).encode(QString::fromStdString(AText).toStdWString(), 0, 0);
+    const int modules = bits.width();
+    int width = 640;
+    if (std::string(ACover) == "edge")
+        width = AX + std::min(modules, AVisibleTo) * AModule;
+    QImage image(width, 480, QImage::Format_Grayscale8);
+    image.fill(230);
+    const int top = 180;
+    for (int y = top; y < top + 120; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int m = 0; m < modules; ++m) {
+            const int x0 = AX + m * AModule;
+            uchar v = bits.get(m, 0) ? 20 : 230;
+            if (m >= AVisibleTo) {
+                if (std::string(ACover) == "dark")
+                    v = 60;
+                else if (std::string(ACover) == "white")
+                    v = 230;
+                else if (std::string(ACover) == "texture")
+                    v = uchar((m * 37 + (y / 5) * 91) % 200);
+            }
+            for (int x = x0; x < x0 + AModule && x < width; ++x)
+                row[x] = v;
+        }
+        // A cover reaches beyond the symbol.
+        if (AVisibleTo < modules && std::string(ACover) != "edge" && std::string(ACover) != "white")
+            for (int x = AX + modules * AModule; x < std::min(width, AX + (modules + 12) * AModule); ++x)
+                row[x] = std::string(ACover) == "dark" ? 60 : uchar((x * 7 + y) % 200);
+    }
+    return image;
+}
+
+bool ReadsOnlyRightOrNothing(const TLuminanceImage &ALum, F AFormat, const QString &AText, std::string &AWhat)
+{
+    for (const bool second : {false, true}) {
+        const TDecodeResult r = Delivered(ALum, second);
+        if (r.Found && (r.Format != AFormat || r.Text != AText)) {
+            AWhat = (second ? "both decoders: " : "zxing-cpp: ") + BarcodeFormatName(r.Format).toStdString() + " " +
+                    r.Text.toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(DecodeGuards, APartlyVisibleEan13IsNotReadAsTheUpcEOfItsLeftHalf)
+{
+    // An EAN-13 whose left half with the centre guard is the valid UPC-E "1" + digits 2-7 + digit 1.
+    const QString ean = UpcETrapEan13(7);
+    const QString upcE = QStringLiteral("1") + ean.mid(1, 6) + ean.front();
+    ASSERT_EQ(CheckRead(F::UPCE, upcE), C::Accepted) << upcE.toStdString();
+    // Modules of the EAN-13: 0-2 start guard, 45-49 centre guard, 50 the first bar of the right half
+    // (the UPC-E's last). Visible up to module 51 + k.
+    const struct {
+        const char *cover;
+        int visibleTo;
+    } cases[] = {
+        {"edge", 51}, {"edge", 52}, {"edge", 55}, {"edge", 60}, {"edge", 75},
+        {"dark", 51}, {"dark", 53}, {"dark", 58}, {"texture", 51}, {"texture", 56},
+        {"white", 55}, {"white", 58}, {"white", 62}, {"white", 70},
+    };
+    int upcEUnguarded = 0;
+    for (const auto &c : cases) {
+        for (const int module : {2, 3, 4}) {
+            SCOPED_TRACE(std::string(c.cover) + " from module " + std::to_string(c.visibleTo) + ", " +
+                         std::to_string(module) + " pixels a module");
+            TLuminanceImage lum;
+            ASSERT_TRUE(CopyLuminance(EanUpcFrame(F::EAN13, ean.toStdString(), module, 640 - 95 * module - 120,
+                                                  c.visibleTo, c.cover),
+                                      lum));
+            const TDecodeResult zx = ReadBarcodeDefault(lum);
+            upcEUnguarded += zx.Found && zx.Format == F::UPCE;
+            for (const TDecodeResult &r : ReadBarcodeZBar(lum))
+                upcEUnguarded += r.Format == F::UPCE;
+            std::string what;
+            EXPECT_TRUE(ReadsOnlyRightOrNothing(lum, F::EAN13, ean, what)) << what;
+        }
+    }
+    // The frames show the fault: unguarded, the decoders read the UPC-E.
+    EXPECT_GT(upcEUnguarded, 0);
+    // The whole code is still read, by both ways of decoding.
+    TLuminanceImage whole;
+    ASSERT_TRUE(CopyLuminance(EanUpcFrame(F::EAN13, ean.toStdString(), 3, 100), whole));
+    for (const bool second : {false, true}) {
+        const TDecodeResult r = Delivered(whole, second);
+        EXPECT_EQ(r.Format, F::EAN13);
+        EXPECT_EQ(r.Text, ean);
+    }
+}
+
+TEST(DecodeGuards, UpcEAndEan8NeedTheirQuietZonesWithinThePicture)
+{
+    const struct {
+        const char *name;
+        F format;
+        const char *text;
+        int module, x, width; // width 0: the frame's 640
+        bool read;
+    } cases[] = {
+        {"UPC-E with its quiet zones", F::UPCE, "01234565", 3, 200, 0, true},
+        {"UPC-E of 2 pixels a module", F::UPCE, "01234565", 2, 200, 0, true},
+        {"EAN-8 with its quiet zones", F::EAN8, "96385074", 3, 200, 0, true},
+        {"UPC-E 3 modules from the left edge", F::UPCE, "01234565", 3, 9, 0, false},
+        {"EAN-8 ending 3 modules before the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 9, false},
+        {"EAN-8 with 7 modules to the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 21, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = EanUpcFrame(c.format, c.text, c.module, c.x);
+        if (c.width)
+            image = image.copy(0, 0, c.width, image.height());
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(image, lum));
+        // zxing-cpp itself reads them all.
+        const TDecodeResult zx = ReadBarcodeDefault(lum);
+        ASSERT_TRUE(zx.Found);
+        EXPECT_EQ(QuietZonesHold(lum, zx), c.read);
+        for (const bool second : {false, true}) {
+            const TDecodeResult r = Delivered(lum, second);
+            EXPECT_EQ(r.Found, c.read) << "second decoder " << second;
+            if (r.Found) {
+                EXPECT_EQ(r.Text.toStdString(), c.text);
+            }
+        }
+    }
+}
+
+TEST(DecodeGuards, AnIsbnIsReadAsTheEan13ItIs)
+{
+    // ZBar, with every symbology on, reports 978/979 codes as ISBN unless ISBN is turned off.
+    for (const char *text : {"9780306406157", "9791234567896"}) {
+        SCOPED_TRACE(text);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(scannertest::BarcodeImage(F::EAN13, text), lum));
+        const std::vector<TDecodeResult> reads = ReadBarcodeZBar(lum);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].Format, F::EAN13);
+        EXPECT_EQ(reads[0].Text.toStdString(), text);
+    }
+}
+
+TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNothing)
+{
+    const struct {
+        const char *set;
+        int index, perKind;
+        const char *name;
+    } frames[] = {
+#include "WrongReadSetFrames.inc"
+    };
+    int wrongUnguarded = 0;
+    for (const auto &f : frames) {
+        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
+        SCOPED_TRACE(frame.Name.toStdString());
+        // The set still makes the same frame.
+        ASSERT_EQ(frame.Name.toStdString(), f.name);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        // Without the EAN/UPC guards the terminal's decoding gives the wrong text.
+        const TDecodeResult unguarded =
+            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false});
+        wrongUnguarded += unguarded.Found && unguarded.Text != frame.Text;
+        std::string what;
+        EXPECT_TRUE(ReadsOnlyRightOrNothing(lum, frame.Format, frame.Text, what)) << what;
+    }
+    EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
+}

@@ -4,6 +4,7 @@
 
 #ifdef PLANT_SCAN_EXE
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -101,14 +102,136 @@ TEST(PlantScan, FilesThatAreNoImagesAreListedAndEndWithExitCodeTwo)
         f.write("not an image");
     }
     const QString missing = dir.filePath(QStringLiteral("missing.png"));
-    const TRun run = PlantScan({text, good, missing, dir.path()});
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const TRun run = PlantScan({text, good, missing, dir.path(), empty});
     EXPECT_EQ(run.ExitCode, 2);
-    ASSERT_EQ(run.Lines.size(), 4);
+    ASSERT_EQ(run.Lines.size(), 5);
+    EXPECT_TRUE(run.Errors.contains(dir.path() + QStringLiteral(": is a folder"))) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QStringLiteral("empty.png: empty file"))) << run.Errors.toStdString();
     EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_EQ(run.Lines[1].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR7"));
     EXPECT_EQ(run.Lines[2].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_EQ(run.Lines[3].section(QLatin1Char('\t'), 1, 2), QStringLiteral("-\t"));
     EXPECT_TRUE(run.Errors.contains(QStringLiteral("note.png")));
+}
+
+TEST(PlantScan, ImagesUpTo40MegapixelsAreRead)
+{
+    // Qt's own allocation limit refused such images before 40 megapixels.
+    QTemporaryDir dir;
+    const struct {
+        const char *file;
+        QSize size;
+        QImage::Format format;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {"grey39.png", {6000, 6500}, QImage::Format_Grayscale8, 0, nullptr},
+        {"rgb36.png", {6000, 6000}, QImage::Format_RGB32, 0, nullptr},
+        {"grey41.png", {6000, 6834}, QImage::Format_Grayscale8, 2, "larger than 40 megapixels (6000 × 6834)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QImage image(c.size, c.format);
+        image.fill(Qt::white);
+        const QString file = dir.filePath(QLatin1String(c.file));
+        ASSERT_TRUE(image.save(file, nullptr, 0));
+        image = QImage();
+        const TRun run = PlantScan({file});
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Errors.toStdString();
+        ASSERT_EQ(run.Lines.size(), 1);
+        if (c.error) {
+            EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.error))) << run.Errors.toStdString();
+        } else {
+            EXPECT_TRUE(run.Errors.isEmpty()) << run.Errors.toStdString();
+        }
+        QFile::remove(file);
+    }
+}
+
+namespace
+{
+
+// An animated GIF of the frames (black and white): each pixel one 9-bit LZW code, a clear code before the
+// code table would grow past 9 bits.
+QByteArray AnimatedGif(const QList<QImage> &AFrames)
+{
+    const int w = AFrames.first().width(), h = AFrames.first().height();
+    QByteArray gif("GIF89a");
+    const auto le16 = [&gif](int AValue) {
+        gif.append(char(AValue & 0xff));
+        gif.append(char((AValue >> 8) & 0xff));
+    };
+    le16(w);
+    le16(h);
+    gif.append(char(0xF7)).append(char(0)).append(char(0)); // a global table of 256 colours
+    QByteArray table(256 * 3, char(0));
+    table[3] = table[4] = table[5] = char(255); // 0 black, 1 white
+    gif.append(table);
+    for (const QImage &frame : AFrames) {
+        const QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
+        gif.append("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8); // 0.1 s a frame
+        gif.append(char(0x2C));
+        le16(0), le16(0), le16(w), le16(h);
+        gif.append(char(0)).append(char(8)); // no local table; LZW minimum code size 8
+        QByteArray data;
+        quint32 bits = 0;
+        int count = 0;
+        const auto code = [&](int ACode) {
+            bits |= quint32(ACode) << count;
+            count += 9;
+            while (count >= 8) {
+                data.append(char(bits & 0xff));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        code(256);
+        int sinceClear = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                code(grey.constScanLine(y)[x] > 127 ? 1 : 0);
+                if (++sinceClear == 254) {
+                    code(256);
+                    sinceClear = 0;
+                }
+            }
+        }
+        code(257);
+        if (count > 0)
+            data.append(char(bits & 0xff));
+        for (qsizetype i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            gif.append(char(block.size())).append(block);
+        }
+        gif.append(char(0));
+    }
+    gif.append(char(0x3B));
+    return gif;
+}
+
+} // namespace
+
+TEST(PlantScan, EveryFrameOfAnAnimatedImageIsRead)
+{
+    QTemporaryDir dir;
+    QImage white(320, 240, QImage::Format_Grayscale8);
+    white.fill(255);
+    const QString file = dir.filePath(QStringLiteral("label.gif"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // The code comes in the third frame.
+        f.write(AnimatedGif({white, white, BarcodeImage(F::Code128, "R77", 320, 240)}));
+    }
+    const TRun run = PlantScan({file});
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    ASSERT_EQ(run.Lines.size(), 1);
+    EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR77"));
 }
 
 TEST(PlantScan, ControlCharactersInTextsAreShownEscaped)

@@ -1,0 +1,109 @@
+/* A camera for the tests: a GStreamer device provider listing one video source ("Plant virtual camera",
+ * YUY2 1280x720) whose element is a bin made from a pipeline text. Qt's camera support lists it among
+ * the cameras and opens it as it would a real one. Loaded through GST_PLUGIN_PATH by the camera tests only.
+ *
+ * The pipeline is read when the camera opens: PLANT_VIRTUAL_CAMERA_PIPELINE, or else a PNG image
+ * (PLANT_VIRTUAL_CAMERA_IMAGE) shown as a live picture, read again every frame so that a test can change
+ * what the camera sees by replacing the file. */
+
+#include <gst/gst.h>
+
+#include <stdlib.h>
+
+#define PLANT_TYPE_VIRTUAL_CAMERA_DEVICE (plant_virtual_camera_device_get_type())
+G_DECLARE_FINAL_TYPE(PlantVirtualCameraDevice, plant_virtual_camera_device, PLANT, VIRTUAL_CAMERA_DEVICE, GstDevice)
+struct _PlantVirtualCameraDevice {
+    GstDevice parent;
+};
+G_DEFINE_TYPE(PlantVirtualCameraDevice, plant_virtual_camera_device, GST_TYPE_DEVICE)
+
+#define PLANT_TYPE_VIRTUAL_CAMERA_PROVIDER (plant_virtual_camera_provider_get_type())
+G_DECLARE_FINAL_TYPE(PlantVirtualCameraProvider, plant_virtual_camera_provider, PLANT, VIRTUAL_CAMERA_PROVIDER,
+                     GstDeviceProvider)
+struct _PlantVirtualCameraProvider {
+    GstDeviceProvider parent;
+};
+G_DEFINE_TYPE(PlantVirtualCameraProvider, plant_virtual_camera_provider, GST_TYPE_DEVICE_PROVIDER)
+
+/* What the camera offers: raw YUY2, NV12 and RGB (BGRx) and JPEG, 1280x720 at 10 frames a second. The
+ * picture pipeline leaves the raw format open, so it delivers whichever raw format Qt asks for. */
+static const char kCaps[] = "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1; "
+                            "video/x-raw,format=NV12,width=1280,height=720,framerate=10/1; "
+                            "video/x-raw,format=BGRx,width=1280,height=720,framerate=10/1; "
+                            "image/jpeg,width=1280,height=720,framerate=10/1";
+static const char kRawCaps[] = "video/x-raw,width=1280,height=720,framerate=10/1";
+
+static GstElement *plant_virtual_camera_create_element(GstDevice *device, const gchar *name)
+{
+    (void)device;
+    gchar *text = NULL;
+    const char *pipeline = g_getenv("PLANT_VIRTUAL_CAMERA_PIPELINE");
+    if (pipeline && *pipeline) {
+        text = g_strdup(pipeline);
+    } else {
+        const char *image = g_getenv("PLANT_VIRTUAL_CAMERA_IMAGE");
+        if (!image || !*image)
+            return NULL;
+        text = g_strdup_printf("multifilesrc location=\"%s\" loop=true caps=image/png,framerate=10/1 ! pngdec ! "
+                               "videoconvert ! videoscale ! videorate ! %s ! queue max-size-buffers=2 leaky=downstream",
+                               image, kRawCaps);
+    }
+    GError *error = NULL;
+    GstElement *bin = gst_parse_bin_from_description(text, TRUE, &error);
+    if (!bin) {
+        g_warning("virtual camera: %s: %s", text, error ? error->message : "?");
+        g_clear_error(&error);
+        g_free(text);
+        return NULL;
+    }
+    g_free(text);
+    if (name)
+        gst_object_set_name(GST_OBJECT(bin), name);
+    return bin;
+}
+
+static void plant_virtual_camera_device_class_init(PlantVirtualCameraDeviceClass *klass)
+{
+    GST_DEVICE_CLASS(klass)->create_element = plant_virtual_camera_create_element;
+}
+
+static void plant_virtual_camera_device_init(PlantVirtualCameraDevice *self)
+{
+    (void)self;
+}
+
+static GList *plant_virtual_camera_probe(GstDeviceProvider *provider)
+{
+    (void)provider;
+    GstCaps *caps = gst_caps_from_string(kCaps);
+    GstStructure *props = gst_structure_new("properties", "device.path", G_TYPE_STRING, "plant-virtual-camera",
+                                            NULL);
+    GstDevice *device = g_object_new(PLANT_TYPE_VIRTUAL_CAMERA_DEVICE, "display-name", "Plant virtual camera",
+                                     "device-class", "Video/Source", "caps", caps, "properties", props, NULL);
+    gst_caps_unref(caps);
+    gst_structure_free(props);
+    return g_list_append(NULL, device);
+}
+
+static void plant_virtual_camera_provider_class_init(PlantVirtualCameraProviderClass *klass)
+{
+    GstDeviceProviderClass *dc = GST_DEVICE_PROVIDER_CLASS(klass);
+    dc->probe = plant_virtual_camera_probe;
+    gst_device_provider_class_set_static_metadata(dc, "Plant virtual camera", "Video/Source",
+                                                  "One camera showing a picture, for tests", "plant terminal");
+}
+
+static void plant_virtual_camera_provider_init(PlantVirtualCameraProvider *self)
+{
+    (void)self;
+}
+
+static gboolean plugin_init(GstPlugin *plugin)
+{
+    return gst_device_provider_register(plugin, "plantvirtualcamera", GST_RANK_PRIMARY,
+                                        PLANT_TYPE_VIRTUAL_CAMERA_PROVIDER);
+}
+
+#define PACKAGE "plant-terminal-tests"
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, plantvirtualcamera, "A camera for the tests", plugin_init,
+                  "1.0", "unknown", PACKAGE, "https://localhost/")
