@@ -7,6 +7,7 @@
 #include "app/platform/Dialogs.h"
 #include "app/platform/KeyboardWedgeFilter.h"
 #include "app/platform/PasswordHash.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "server/DSErrors.h"
 #include "storage/Exceptions.h"
@@ -242,5 +243,7 @@ void TMainForm::ShowPlantSettings()
     QStringList keys;
     for (const QString &k : FPlantKeys)
         keys << QStringLiteral("[%1] %2").arg(k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1));
-    lblSetariFabrica->setText(FillPercentS(Trs().rsSetariFabricaXY, {FOptions.PlantSettingsFile, keys.join(QStringLiteral(", "))}));
+    // The file's path stays on one line.
+    lblSetariFabrica->setText(KeepCodesWhole(
+        FillPercentS(Trs().rsSetariFabricaXY, {FOptions.PlantSettingsFile, keys.join(QStringLiteral(", "))})));
 }

@@ -116,10 +116,10 @@ TEST_F(Startup, PlantSettingsGiveDefaultsTheUserOverrides)
     auto *note = Ctl<QLabel>("lblSetariFabrica");
     EXPECT_FALSE(note->isHidden());
     for (const char *key : {"[Server] HostName", "[Server] Protocol", "[Honeywell] ScanerType"})
-        EXPECT_TRUE(note->text().contains(QLatin1String(key))) << key << " " << note->text().toStdString();
+        EXPECT_TRUE(WithoutLayoutMarks(note->text()).contains(QLatin1String(key))) << key << " " << note->text().toStdString();
     EXPECT_FALSE(note->text().contains(QLatin1String("Semnale"))) << note->text().toStdString();
     EXPECT_FALSE(note->text().contains(QLatin1String("DeviceID"))) << note->text().toStdString();
-    EXPECT_TRUE(note->text().contains(plantDir.filePath(QStringLiteral("Settings.ini"))));
+    EXPECT_TRUE(WithoutLayoutMarks(note->text()).contains(plantDir.filePath(QStringLiteral("Settings.ini"))));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
     w.reset(); // saves the settings
 
