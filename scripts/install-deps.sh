@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev
+  dbus pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
   libzxing-dev libzbar-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev libsqlite3-dev libmicrohttpd-dev libgnutls28-dev
   libgtest-dev libgmock-dev libbenchmark-dev

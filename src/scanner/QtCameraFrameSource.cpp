@@ -120,24 +120,25 @@ void TQtCameraFrameSource::SetActive(bool AActive)
 
     // A new QCamera at every start: a camera of Qt's GStreamer back end that was stopped and started a
     // few times (three scans) sent no more frames (measured with the tests' virtual camera).
-    {
-        FSession.setCamera(nullptr);
-        FCamera = std::make_unique<QCamera>(device);
-        FSession.setCamera(FCamera.get());
-        connect(FCamera.get(), &QCamera::errorOccurred, this,
-                [this](QCamera::Error AError, const QString &AText) {
-                    if (AError == QCamera::NoError)
-                        return;
-                    qCWarning(lcScanner) << "camera error" << AText;
-                    FNoFrames.stop();
-                    if (FCamera)
-                        FCamera->stop();
-                    emit Failed(TFrameSourceError::CameraFailed, AText);
-                });
-    }
+    // Its format is set before it joins the capture session: set afterwards, Qt pauses the session's running
+    // pipeline and waits for it on this thread, and a camera slow to negotiate (a PipeWire camera) kept the
+    // window blocked for two seconds ("Failed to start video surface due to main thread blocked").
+    FSession.setCamera(nullptr);
+    FCamera = std::make_unique<QCamera>(device);
     const QCameraFormat format = ChooseFormat(device, FQuality);
     if (!format.isNull())
         FCamera->setCameraFormat(format);
+    FSession.setCamera(FCamera.get());
+    connect(FCamera.get(), &QCamera::errorOccurred, this,
+            [this](QCamera::Error AError, const QString &AText) {
+                if (AError == QCamera::NoError)
+                    return;
+                qCWarning(lcScanner) << "camera error" << AText;
+                FNoFrames.stop();
+                if (FCamera)
+                    FCamera->stop();
+                emit Failed(TFrameSourceError::CameraFailed, AText);
+            });
     qCInfo(lcScanner).noquote() << "camera" << device.description() << "format"
                                 << (format.isNull() ? QStringLiteral("(the device's own)")
                                                     : QStringLiteral("%1x%2 %3 at %4 fps")

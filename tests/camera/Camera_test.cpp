@@ -2,6 +2,7 @@
 // GStreamer hands its frames to the video sink, the scanner decodes them and the window acts on the code.
 
 #include "WindowFixture.h"
+#include "scanner/QtCameraFrameSource.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -230,3 +231,55 @@ TEST_F(VirtualCamera, StartingAndStoppingAHundredTimesLeaksNoThreadsOrMemory)
 }
 
 } // namespace
+
+// A camera routed through PipeWire, as on Linux desktops and many panel PCs: tests/camera/pipewire-camera.sh
+// starts a private PipeWire (a session bus, pipewire, wireplumber and a live test picture offered as a
+// Video/Source node) and runs this test in a process of its own, where the virtual camera is not loaded.
+QStringList QtWarnings;
+void KeepWarnings(QtMsgType AType, const QMessageLogContext &AContext, const QString &AText)
+{
+    if (AType == QtWarningMsg || AType == QtCriticalMsg)
+        QtWarnings << AText;
+    if (AContext.category && QByteArray(AContext.category) == "plant.scanner")
+        ScannerLog << AText;
+}
+
+TEST(PipeWireCamera, DeliversFramesInTheChosenFormatWithoutBlockingTheWindowsThread)
+{
+    if (qEnvironmentVariableIsEmpty("PLANT_PIPEWIRE_CAMERA"))
+        GTEST_SKIP()
+            << "runs only under tests/camera/pipewire-camera.sh (the test camera.PipeWire), which starts "
+               "PipeWire when pipewire, wireplumber, dbus-daemon and gstreamer1.0-pipewire are installed";
+    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+    ASSERT_EQ(cameras.size(), 1) << "the PipeWire test picture should be the only camera";
+    QtWarnings.clear();
+    ScannerLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarnings);
+    {
+        TQtCameraFrameSource source;
+        QSignalSpy frames(&source, &IFrameSource::FrameReady);
+        QSignalSpy failed(&source, &IFrameSource::Failed);
+        // Every start makes a new QCamera (a new PipeWire stream): a start after a stop delivers again.
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            frames.clear();
+            source.SetActive(true);
+            frames.wait(10000);
+            source.SetActive(false);
+            ASSERT_FALSE(frames.isEmpty());
+            const QVideoFrame frame = frames.first().at(0).value<QVideoFrame>();
+            EXPECT_EQ(frame.pixelFormat(), QVideoFrameFormat::Format_YUYV);
+            EXPECT_EQ(frame.size(), QSize(1280, 720));
+            EXPECT_TRUE(failed.isEmpty());
+            QTest::qWait(100);
+        }
+    }
+    qInstallMessageHandler(previous);
+    // Setting the format once the camera was in the capture session made Qt wait for the pipeline on this
+    // thread, and the video sink could not start ("Failed to start video surface due to main thread
+    // blocked").
+    EXPECT_FALSE(QtWarnings.join(QLatin1Char('\n')).contains(QStringLiteral("main thread blocked")))
+        << QtWarnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(ScannerLog.join(QLatin1Char('\n')).contains(QStringLiteral("format 1280x720 YUYV at 15 fps")))
+        << ScannerLog.join(QLatin1Char('\n')).toStdString();
+}
