@@ -240,6 +240,10 @@ void TMainForm::ShowPlantSettings()
     if (!lblSetariFabrica)
         return;
     lblSetariFabrica->setVisible(!FPlantKeys.isEmpty());
+    if (FPlantKeys.isEmpty()) {
+        lblSetariFabrica->clear();
+        return;
+    }
     QStringList keys;
     for (const QString &k : FPlantKeys)
         keys << QStringLiteral("[%1] %2").arg(k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1));
