@@ -192,6 +192,28 @@ TDSHttpTransport::TDSHttpTransport(TDSTransportOptions options) : d(std::make_un
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
 }
 
+namespace
+{
+// One probe of the server's port under the other protocol: true when libcurl's transfer succeeds.
+// `tune` sets what the probe asks for beyond the URL, the protocol and the limits.
+template <typename Tune>
+bool ProbeSucceeds(const QByteArray &url, const char *protocol, std::chrono::milliseconds timeout, Tune tune)
+{
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        return false;
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, protocol);
+    tune(probe);
+    const bool ok = curl_easy_perform(probe) == CURLE_OK;
+    curl_easy_cleanup(probe);
+    return ok;
+}
+} // namespace
+
 // Whether the server of a plain-HTTP base URL completes a TLS handshake on the same port: the
 // connection was closed or answered with bytes that are no HTTP, and the worker should read that
 // the HTTPS switch is off rather than that the server failed. The certificate is not checked here:
@@ -200,21 +222,11 @@ bool ServerSpeaksTls(const QByteArray &plainBaseUrl, std::chrono::milliseconds t
 {
     if (!plainBaseUrl.startsWith("http://"))
         return false;
-    CURL *probe = curl_easy_init();
-    if (!probe)
-        return false;
-    const QByteArray url = "https://" + plainBaseUrl.mid(7);
-    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
-    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "https");
-    const bool tls = curl_easy_perform(probe) == CURLE_OK;
-    curl_easy_cleanup(probe);
-    return tls;
+    return ProbeSucceeds("https://" + plainBaseUrl.mid(7), "https", timeout, [](CURL *probe) {
+        curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+        curl_easy_setopt(probe, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(probe, CURLOPT_SSL_VERIFYHOST, 0L);
+    });
 }
 
 // Whether the server of an HTTPS base URL answers plain HTTP on the same port (any status).
@@ -222,19 +234,8 @@ bool ServerSpeaksPlainHttp(const QByteArray &secureBaseUrl, std::chrono::millise
 {
     if (!secureBaseUrl.startsWith("https://"))
         return false;
-    CURL *probe = curl_easy_init();
-    if (!probe)
-        return false;
-    const QByteArray url = "http://" + secureBaseUrl.mid(8) + "/";
-    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
-    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "http");
-    const bool plain = curl_easy_perform(probe) == CURLE_OK;
-    curl_easy_cleanup(probe);
-    return plain;
+    return ProbeSucceeds("http://" + secureBaseUrl.mid(8) + "/", "http", timeout,
+                         [](CURL *probe) { curl_easy_setopt(probe, CURLOPT_NOBODY, 1L); });
 }
 
 TDSHttpTransport::~TDSHttpTransport()
