@@ -54,14 +54,20 @@ DsServer &server()
     return *instance;
 }
 
-void BM_ProxyBarcodeCall(benchmark::State &state)
+// A kept-alive connection with its session, to the benchmark's server.
+void OpenOnBenchServer(TDSConnection &connection)
 {
-    TDSConnection connection;
     connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     connection.SetParam(QStringLiteral("Port"), QString::number(server().port()));
     connection.SetParam(QStringLiteral("DSAuthenticationUser"), kUser);
     connection.SetParam(QStringLiteral("DSAuthenticationPassword"), kPassword);
     connection.Open();
+}
+
+void BM_ProxyBarcodeCall(benchmark::State &state)
+{
+    TDSConnection connection;
+    OpenOnBenchServer(connection);
     TDataSnapVelkanMobileClient proxy(connection.DBXConnection());
     QString items, msg;
     int color = 0;
@@ -79,11 +85,7 @@ void BM_ProxyBarcodeCall(benchmark::State &state)
 void BM_ProxyCallThroughCallThread(benchmark::State &state)
 {
     TDSConnection connection;
-    connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-    connection.SetParam(QStringLiteral("Port"), QString::number(server().port()));
-    connection.SetParam(QStringLiteral("DSAuthenticationUser"), kUser);
-    connection.SetParam(QStringLiteral("DSAuthenticationPassword"), kPassword);
-    connection.Open();
+    OpenOnBenchServer(connection);
     TDataSnapVelkanMobileClient proxy(connection.DBXConnection());
     TServerCalls calls;
     QString items, msg;

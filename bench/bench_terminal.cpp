@@ -125,6 +125,13 @@ int runMinimalChild(int widgets)
 
 // Without the shipped tables (built from the PO sources), tables of the same size are made here:
 // every catalogue entry and every design text of the window, in English and in Romanian.
+// A Settings.ini that names the server on this machine.
+bool writeLocalServerSettings(const QString &dataDir)
+{
+    QFile ini(QDir(dataDir).filePath(QStringLiteral("Settings.ini")));
+    return ini.open(QIODevice::WriteOnly) && ini.write("[Server]\nHostName=127.0.0.1\n") > 0;
+}
+
 void writeBenchTables(const QString &folder)
 {
     QStringList designTexts;
@@ -231,11 +238,8 @@ struct DemoSession {
         server = std::make_unique<plantserver::PlantServer>(config);
         if (!server->start())
             return false;
-        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
-        if (!ini.open(QIODevice::WriteOnly))
+        if (!writeLocalServerSettings(data.path()))
             return false;
-        ini.write("[Server]\nHostName=127.0.0.1\n");
-        ini.close();
         TMainFormOptions options;
         options.DataDir = data.path();
         options.TranslationDir = trs;
@@ -297,13 +301,9 @@ void BM_EventLoopStallDuringSlowCall(benchmark::State &state)
 {
     FakePlant fake;
     QTemporaryDir data, noTrs;
-    {
-        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
-        if (!ini.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("no settings");
-            return;
-        }
-        ini.write("[Server]\nHostName=127.0.0.1\n");
+    if (!writeLocalServerSettings(data.path())) {
+        state.SkipWithError("no settings");
+        return;
     }
     RecordingDialogs dialogs;
     ApplicationEvents events;
@@ -447,13 +447,9 @@ void BM_HugeAnswerOnScreen(benchmark::State &state)
     QTemporaryDir data, noTrs;
     RecordingDialogs dialogs;
     ApplicationEvents events;
-    {
-        QFile ini(data.filePath(QStringLiteral("Settings.ini")));
-        if (!ini.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("no settings");
-            return;
-        }
-        ini.write("[Server]\nHostName=127.0.0.1\n");
+    if (!writeLocalServerSettings(data.path())) {
+        state.SkipWithError("no settings");
+        return;
     }
     TMainFormOptions options;
     options.DataDir = data.path();

@@ -6,6 +6,8 @@
 #include "server/DSErrors.h"
 #include "server/DSVelkanClientMob.h"
 
+#include "Loopback.h"
+
 #include <QByteArray>
 #include <gtest/gtest.h>
 
@@ -26,22 +28,14 @@ class DroppingServer
 public:
     DroppingServer()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(listener, 8), 0);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
+        EXPECT_NE(listener.port, 0);
+        port = listener.port;
         thread = std::thread([this] { run(); });
     }
     ~DroppingServer()
     {
         stop = true;
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
+        listener.Close();
         thread.join();
     }
 
@@ -77,7 +71,7 @@ private:
     void run()
     {
         while (!stop) {
-            const int fd = ::accept(listener, nullptr, nullptr);
+            const int fd = ::accept(listener.fd, nullptr, nullptr);
             if (fd < 0)
                 return;
             for (;;) {
@@ -99,7 +93,7 @@ private:
         }
     }
 
-    int listener = -1;
+    LoopbackListener listener;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -133,17 +127,11 @@ TEST(TransportOnce, ACallWhoseConnectionDropsAfterTheRequestIsNeverSentAgain)
 TEST(TransportOnce, CancellingEndsACallAtOnce)
 {
     // A server that accepts and never answers.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+    LoopbackListener silent;
+    ASSERT_NE(silent.port, 0);
     TDSConnection connection;
     connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
-    connection.SetParam(QStringLiteral("Port"), QString::number(ntohs(addr.sin_port)));
+    connection.SetParam(QStringLiteral("Port"), QString::number(silent.port));
     connection.SetParam(QStringLiteral("CommunicationTimeout"), QStringLiteral("60000"));
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -156,7 +144,6 @@ TEST(TransportOnce, CancellingEndsACallAtOnce)
         kind = e.Kind();
     }
     canceller.join();
-    ::close(listener);
     // Ended by the cancel, not by the minute's time limit.
     EXPECT_EQ(kind, TDSErrorKind::ClosedEarly);
 }

@@ -3,6 +3,7 @@
 #include "server/DSVelkanClientMob.h"
 
 #include "DsServer.h"
+#include "Loopback.h"
 
 #include <httplib.h>
 
@@ -511,31 +512,9 @@ TEST(DSConnectionContexts, BothContextsOfTheServerAreFollowed)
     server.stop();
 }
 
-// A socket that accepts connections (in the kernel's backlog) but never answers.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::listen(fd, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-};
-
 TEST(DSConnectionFailures, NoAnswerInTimeIsATimeoutAndNoServerIsAConnectionFailure)
 {
-    SilentListener silent;
+    LoopbackListener silent;
     TDSConnection connection;
     connection.SetParam(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     connection.SetParam(QStringLiteral("Port"), QString::number(silent.port));
@@ -546,7 +525,7 @@ TEST(DSConnectionFailures, NoAnswerInTimeIsATimeoutAndNoServerIsAConnectionFailu
     // A port where nothing listens any more.
     int port = 0;
     {
-        SilentListener closed;
+        LoopbackListener closed;
         port = closed.port;
     }
     connection.SetParam(QStringLiteral("Port"), QString::number(port));
