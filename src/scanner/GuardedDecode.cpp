@@ -176,6 +176,40 @@ int EanUpcModules(F AFormat)
     }
 }
 
+// zxing-cpp 1.4 aborts the process (a failed assertion comparing two results) when its DataBar reader
+// finds a symbol on one line and then again on several: a real photograph of a DataBar label does it.
+// Results are compared only after a first one was kept without ending the search, so:
+// - a first search stops at the first symbol on any line (no result is ever compared);
+// - a DataBar found so is taken (its own checksum and the check digit hold for one line);
+// - anything else is looked for again the usual way, with DataBar left out (the other readers always
+//   start a result at one line, which compares safely), then DataBar alone as in the first search.
+// A frame without a symbol costs one search, as before.
+ZXing::Result ReadBarcodeSafely(const ZXing::ImageView &AView, const ZXing::DecodeHints &AHints)
+{
+    const ZXing::BarcodeFormats dataBar(F::DataBar | F::DataBarExpanded);
+    const ZXing::BarcodeFormats wanted =
+        AHints.formats().empty() ? ZXing::BarcodeFormats(F::Any) : AHints.formats();
+    if (!wanted.testFlags(dataBar))
+        return ZXing::ReadBarcode(AView, AHints);
+    ZXing::DecodeHints oneLine = AHints;
+    oneLine.setMinLineCount(1);
+    ZXing::Result first = ZXing::ReadBarcode(AView, oneLine);
+    if (!first.isValid() || dataBar.testFlag(first.format()))
+        return first;
+    ZXing::BarcodeFormats others = wanted;
+    others.setFlag(F::DataBar, false).setFlag(F::DataBarExpanded, false);
+    ZXing::DecodeHints withoutDataBar = AHints;
+    withoutDataBar.setFormats(others);
+    ZXing::Result result = ZXing::ReadBarcode(AView, withoutDataBar);
+    if (result.isValid())
+        return result;
+    ZXing::BarcodeFormats onlyDataBar;
+    for (const F f : dataBar)
+        onlyDataBar.setFlag(f, wanted.testFlag(f));
+    oneLine.setFormats(onlyDataBar);
+    return ZXing::ReadBarcode(AView, oneLine);
+}
+
 // zxing-cpp over a view with the given hints, unguarded. The module width of an EAN/UPC read is in the
 // view's pixels: what the reader itself had to tell apart. Positions are mapped to the full image: the
 // view's pixel (x, y) is the image's AOrigin + AFactor * (x, y).
@@ -185,7 +219,7 @@ TDecodeResult ReadZXing(const ZXing::ImageView &AView, const ZXing::DecodeHints 
     if (AFactorY <= 0)
         AFactorY = AFactor;
     TDecodeResult r;
-    const ZXing::Result result = ZXing::ReadBarcode(AView, AHints);
+    const ZXing::Result result = ReadBarcodeSafely(AView, AHints);
     if (result.isValid()) {
         r.Found = true;
         r.Format = result.format();

@@ -366,3 +366,22 @@ TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNot
     }
     EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
 }
+
+// A photograph of a DataBar label where zxing-cpp 1.4's reader finds the symbol on one line and then on
+// several: its own ReadBarcode fails an assertion comparing the two and aborts the process. Every decode
+// of the terminal reads it, the right way up and turned.
+TEST(DecodeGuards, ARealDataBarPhotographIsReadWithoutAbortingTheProcess)
+{
+    const QImage photo(QStringLiteral(TEST_DATA_DIR "/photos/databar-02001234567893.png"));
+    ASSERT_FALSE(photo.isNull());
+    for (const int degrees : {0, 90, 180}) {
+        SCOPED_TRACE(degrees);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(photo.transformed(QTransform().rotate(degrees)), lum));
+        for (const TDecodeResult &read : {ReadBarcodeDefault(lum), Delivered(lum, false), Delivered(lum, true)}) {
+            EXPECT_TRUE(read.Found);
+            EXPECT_EQ(read.Format, F::DataBar);
+            EXPECT_EQ(read.Text, QStringLiteral("02001234567893"));
+        }
+    }
+}
