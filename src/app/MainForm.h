@@ -174,7 +174,7 @@ public:
     void lbCoduriItemClick();
 
     void LoadSettings();
-    void LoadScannerSettings(const TSettingsLayers &ini);
+    void LoadScannerSettings(TSettingsLayers &ini);
     void SaveSettings();
     bool SoftwareScannerSelected() const;
     // cause: why, for the support log (the worker's button, inactivity, leaving the application, ...).

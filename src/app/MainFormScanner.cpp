@@ -247,7 +247,7 @@ void TScannerPort::SetSymbologySettings(const TSymbologySettings &settings)
 
 // [Scanner] of Settings.ini: a value that cannot be understood is refused with a message and a log
 // warning, and that key keeps its default.
-void TMainForm::LoadScannerSettings(const TSettingsLayers &ini)
+void TMainForm::LoadScannerSettings(TSettingsLayers &ini)
 {
 #ifdef PLANT_HAVE_SCANNER
     // The plant's file gives the defaults, as for every other key.
@@ -258,10 +258,10 @@ void TMainForm::LoadScannerSettings(const TSettingsLayers &ini)
                                ini.ReadString(kScannerSection, kReadsKey, QString()), problems);
     FScanner->SetSymbologySettings(settings);
     qCInfo(lcApp).noquote() << "scanner settings:" << DescribeSymbologySettings(settings);
+    // Said with the other settings' unknown values, in one message at the start.
     for (const TSymbologySettingProblem &p : problems) {
-        qCWarning(lcApp).noquote() << "setting refused: [" + kScannerSection + "]" << p.Key + "=" + p.Value << "("
-                                   << p.Reason + "); its default is used";
-        ShowMessage(FillPercentS(Trs().rsSetareScanerRefuzataXY, {p.Key, p.Value}));
+        qCInfo(lcApp).noquote() << "[" + kScannerSection + "]" << p.Key + "=" + p.Value << "refused:" << p.Reason;
+        ini.AddProblem(kScannerSection, p.Key, p.Value, p.Allowed, p.Used);
     }
 #else
     Q_UNUSED(ini);

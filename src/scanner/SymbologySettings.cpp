@@ -57,8 +57,9 @@ TSymbologySettings ParseSymbologySettings(const QString &ASymbologies, const QSt
                                           const QString &AReads, QList<TSymbologySettingProblem> &AProblems)
 {
     TSymbologySettings s;
-    const auto refuse = [&AProblems](const QString &AKey, const QString &AValue, const QString &AReason) {
-        AProblems.append({AKey, AValue, AReason});
+    const auto refuse = [&AProblems](const QString &AKey, const QString &AValue, const QString &AReason,
+                                      const QString &AAllowed, const QString &AUsed) {
+        AProblems.append({AKey, AValue, AReason, AAllowed, AUsed});
     };
     const QStringList names = Items(ASymbologies);
     if (!names.isEmpty() && !(names.size() == 1 && names[0].compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)) {
@@ -71,10 +72,16 @@ TSymbologySettings ParseSymbologySettings(const QString &ASymbologies, const QSt
             else if (!enabled.contains(f))
                 enabled << f;
         }
-        if (!unknown.isEmpty())
-            refuse(kSymbologiesKey, ASymbologies, QStringLiteral("unknown symbology %1").arg(unknown.join(QStringLiteral(", "))));
-        else
+        if (!unknown.isEmpty()) {
+            QStringList all{QStringLiteral("all")};
+            for (const F f : TSymbologySettings::AllSymbologies())
+                all << BarcodeFormatName(f);
+            refuse(kSymbologiesKey, ASymbologies,
+                   QStringLiteral("unknown symbology %1").arg(unknown.join(QStringLiteral(", "))),
+                   all.join(QStringLiteral(", ")), QStringLiteral("all"));
+        } else {
             s.Enabled = enabled;
+        }
     }
     const QStringList lengths = Items(AItfLengths);
     if (!lengths.isEmpty()) {
@@ -90,7 +97,8 @@ TSymbologySettings ParseSymbologySettings(const QString &ASymbologies, const QSt
         }
         if (!wrong.isEmpty())
             refuse(kItfLengthsKey, AItfLengths,
-                   QStringLiteral("not an even number of digits from 2 to 64: %1").arg(wrong.join(QStringLiteral(", "))));
+                   QStringLiteral("not an even number of digits from 2 to 64: %1").arg(wrong.join(QStringLiteral(", "))),
+                   QStringLiteral("2, 4, 6, … 64"), QStringLiteral("14"));
         else
             s.ItfLengths = allowed;
     }
@@ -126,7 +134,8 @@ TSymbologySettings ParseSymbologySettings(const QString &ASymbologies, const QSt
             refuse(kReadsKey, AReads,
                    QStringLiteral("not a number from 1 to %1 or SYMBOLOGY:number: %2")
                        .arg(kMaxReadsNeeded)
-                       .arg(wrong.join(QStringLiteral(", "))));
+                       .arg(wrong.join(QStringLiteral(", "))),
+                   QStringLiteral("1–%1, EAN_13:1–%1, …").arg(kMaxReadsNeeded), QStringLiteral("1"));
         else
             s.Reads = needed;
     }

@@ -40,10 +40,10 @@ inline const QString kItfLengthsKey = QStringLiteral("ItfLengths");
 inline const QString kReadsKey = QStringLiteral("Reads");
 constexpr int kMaxReadsNeeded = 5;
 
-// A value refused: the key, the value as written and why (English, for the log; the terminal words its
-// own message around Key and Value).
+// A value refused: the key, the value as written, why (English, for the log), the values allowed and the
+// default used instead (both as they would be written in the file).
 struct TSymbologySettingProblem {
-    QString Key, Value, Reason;
+    QString Key, Value, Reason, Allowed, Used;
 };
 
 // Parses the three values (an empty or missing value keeps the default):

@@ -63,10 +63,16 @@ QString TSettingsLayers::ReadChoice(const QString &section, const QString &key, 
         if (a.compare(value, cs) == 0)
             return a;
     }
-    const TSource from = Source(section, key);
-    FProblems.push_back(TProblem{section, key, value, allowed.join(QStringLiteral(", ")), onUnknown, from,
-                                 from == TSource::Plant ? FPlantFileName : FUser->FileName()});
+    AddProblem(section, key, value, allowed.join(QStringLiteral(", ")), onUnknown);
     return onUnknown;
+}
+
+void TSettingsLayers::AddProblem(const QString &section, const QString &key, const QString &value,
+                                 const QString &allowed, const QString &used)
+{
+    const TSource from = Source(section, key);
+    FProblems.push_back(
+        TProblem{section, key, value, allowed, used, from, from == TSource::Plant ? FPlantFileName : FUser->FileName()});
 }
 
 bool TSettingsLayers::ReadCheckedBool(const QString &section, const QString &key, bool defaultValue)
@@ -84,10 +90,8 @@ bool TSettingsLayers::ReadCheckedBool(const QString &section, const QString &key
         return true;
     if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("off"))
         return false;
-    const TSource from = Source(section, key);
-    FProblems.push_back(TProblem{section, key, value, QStringLiteral("0, 1, true, false"),
-                                 defaultValue ? QStringLiteral("1") : QStringLiteral("0"), from,
-                                 from == TSource::Plant ? FPlantFileName : FUser->FileName()});
+    AddProblem(section, key, value, QStringLiteral("0, 1, true, false"),
+               defaultValue ? QStringLiteral("1") : QStringLiteral("0"));
     return defaultValue;
 }
 

@@ -60,6 +60,11 @@ public:
     // a problem.
     bool ReadCheckedBool(const QString &section, const QString &key, bool defaultValue);
 
+    // A value a caller refused by rules of its own (read with ReadString): recorded like the problems
+    // above, with the file it came from.
+    void AddProblem(const QString &section, const QString &key, const QString &value, const QString &allowed,
+                    const QString &used);
+
     // Where the value of a key comes from.
     TSource Source(const QString &section, const QString &key) const;
     bool FromPlant(const QString &section, const QString &key) const { return Source(section, key) == TSource::Plant; }

@@ -182,12 +182,13 @@ TEST_F(Startup, SettingsFileAndDataFolderAreTheOwnersOnly)
 }
 
 // Every key with a fixed set of values says an unknown value in one message (and the log), and
-// uses a value no less safe: a misspelt protocol stays secure.
+// uses a value no less safe: a misspelt protocol stays secure. The camera's symbology keys are said
+// in the same message, each keeping its default.
 TEST_F(Startup, UnknownValuesOfFixedSetKeysAreSaidOnce)
 {
-    plantSettings = QStringLiteral("[Honeywell]\nScanerType=Honeywell\n");
+    plantSettings = QStringLiteral("[Honeywell]\nScanerType=Honeywell\n[Scanner]\nReads=9\n");
     settings = QStringLiteral("[Server]\nHostName=127.0.0.1\nProtocol=htps\n[Log]\nLevel=verbose\n"
-                              "[Configuratie]\nSemnale=da\n");
+                              "[Configuratie]\nSemnale=da\n[Scanner]\nItfLengths=13\n");
     Open();
     EXPECT_TRUE(w->SwitchHttps->isChecked());
     EXPECT_EQ(w->ScannerKind(), TScannerKind::ZXingDelphi);
@@ -195,7 +196,8 @@ TEST_F(Startup, UnknownValuesOfFixedSetKeysAreSaidOnce)
     ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join(QLatin1Char('|')).toStdString();
     const QString m = dialogs.messages.first();
     for (const char *part : {"Protocol=„htps”", "http, https", "se folosește https", "ScanerType=„Honeywell”",
-                             "Level=„verbose”", "Semnale=„da”"})
+                             "Level=„verbose”", "Semnale=„da”", "[Scanner] ItfLengths=„13”", "se folosește 14",
+                             "[Scanner] Reads=„9”", "1–5, EAN_13:1–5"})
         EXPECT_TRUE(m.contains(QString::fromUtf8(part))) << part << "\n" << m.toStdString();
     EXPECT_TRUE(m.contains(plantDir.filePath(QStringLiteral("Settings.ini")))) << m.toStdString();
     // Said at the start only: the settings layer reads the keys again without a word.

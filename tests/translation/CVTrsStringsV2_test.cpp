@@ -93,7 +93,7 @@ TEST(Catalogues, DeclaredOrderMatchesTheNameLists)
             ASSERT_EQ(c.names[i], expected[i]) << "at position " << i;
     }
     // The lists themselves give the sizes the rest of the program relies on.
-    EXPECT_EQ(TCVTrsStringsV2::Entries().size(), 1011u);
+    EXPECT_EQ(TCVTrsStringsV2::Entries().size(), 1010u);
     EXPECT_EQ(TCVTrsFieldNameV2::Entries().size(), 523u);
 }
 
