@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev
   dbus pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
   libzxing-dev libzbar-dev zlib1g-dev libcurl4-openssl-dev libssl-dev

@@ -5,6 +5,7 @@
 #ifdef PLANT_SCAN_EXE
 
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -232,6 +233,30 @@ TEST(PlantScan, EveryFrameOfAnAnimatedImageIsRead)
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     ASSERT_EQ(run.Lines.size(), 1);
     EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR77"));
+}
+
+// TIFF and WebP come with Qt's extra image plug-ins (the package recommends them): support reads the
+// pictures a plant sends in those formats as any other.
+TEST(PlantScan, TiffAndWebpPicturesAreReadWhenQtsPluginsAreThere)
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    for (const char *format : {"tiff", "webp"}) {
+        SCOPED_TRACE(format);
+        if (!writable.contains(format)) {
+            ADD_FAILURE() << "Qt has no " << format << " plug-in here: install qt6-image-formats-plugins";
+            continue;
+        }
+        const QString file = dir.filePath(QStringLiteral("label.") + QLatin1String(format));
+        QImageWriter writer(file, format);
+        writer.setQuality(100); // WebP without loss
+        ASSERT_TRUE(writer.write(BarcodeImage(F::Code128, "R100").convertToFormat(QImage::Format_RGB32)))
+            << writer.errorString().toStdString();
+        const TRun run = PlantScan({file});
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+        ASSERT_EQ(run.Lines.size(), 1);
+        EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR100"));
+    }
 }
 
 TEST(PlantScan, ControlCharactersInTextsAreShownEscaped)
