@@ -57,6 +57,16 @@ constexpr double kQuietZoneModules = 6;
 // Whether the luminance along a zxing-cpp read's scan line is light for AModules modules beyond both
 // ends of the symbol (from one module past its last bar), both stretches lying within the image.
 // Lighter than halfway between the symbol's own bars and spaces counts as light.
+// One side may be cut by the picture's edge, light all the way to the edge (at least two modules from
+// the symbol's last bar), while the other side holds in full:
+// - the leading side (before the start guard, in the symbol's own direction) of a UPC-E or EAN-8: the
+//   UPC-E that is the left half of a partly visible EAN-13 or UPC-A always has the rest of that symbol,
+//   or the edge, on its trailing side; no EAN/UPC symbol ends in a valid EAN-8 or UPC-E (what lies
+//   before such a window within an EAN-13 is a digit whose light never runs over 4 modules, and the
+//   windows ending at an EAN-13's end guard do not decode);
+// - the trailing side of an EAN-8: no EAN/UPC symbol starts with a valid EAN-8 (an EAN-13's, UPC-A's or
+//   UPC-E's fifth digit stands where an EAN-8 has its centre guard, and none of those digits begins
+//   as the guard does).
 bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead,
                     double AModules = kQuietZoneModules);
 
@@ -101,6 +111,10 @@ struct TEanUpcGuards {
     bool QuietZones = true;
     bool ZBarConfirmed = true;
     bool ZBarDiffering = true;
+    // zxing-cpp's EAN/UPC read held against ZBar's reads of the whole frame: a different EAN/UPC text
+    // drops it (ZXingCrossChecked), and below kFineModulePixels ZBar has to read the same (FineModules).
+    bool ZXingCrossChecked = true;
+    bool FineModules = true;
 };
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea(), const TEanUpcGuards &AGuards = {});

@@ -291,25 +291,42 @@ TEST(DecodeGuards, APartlyVisibleEan13IsNotReadAsTheUpcEOfItsLeftHalf)
 
 TEST(DecodeGuards, UpcEAndEan8NeedTheirQuietZonesWithinThePicture)
 {
+    // One side may be cut by the picture's edge after light: the leading side (before the start guard)
+    // of either, the trailing side of an EAN-8. A UPC-E's trailing side is where a partly visible
+    // EAN-13 goes on, so it must hold in full; so must one side of every read.
     const struct {
         const char *name;
         F format;
         const char *text;
         int module, x, width; // width 0: the frame's 640
+        bool turned;          // upside down: the symbol's start on the right
         bool read;
     } cases[] = {
-        {"UPC-E with its quiet zones", F::UPCE, "01234565", 3, 200, 0, true},
-        {"UPC-E of 2 pixels a module", F::UPCE, "01234565", 2, 200, 0, true},
-        {"EAN-8 with its quiet zones", F::EAN8, "96385074", 3, 200, 0, true},
-        {"UPC-E 3 modules from the left edge", F::UPCE, "01234565", 3, 9, 0, false},
-        {"EAN-8 ending 3 modules before the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 9, false},
-        {"EAN-8 with 7 modules to the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 21, true},
+        {"UPC-E with its quiet zones", F::UPCE, "01234565", 3, 200, 0, false, true},
+        {"UPC-E of 2 pixels a module", F::UPCE, "01234565", 2, 200, 0, false, true},
+        {"EAN-8 with its quiet zones", F::EAN8, "96385074", 3, 200, 0, false, true},
+        {"UPC-E 3 modules from the left edge", F::UPCE, "01234565", 3, 9, 0, false, true},
+        {"UPC-E half a module from the left edge", F::UPCE, "01234565", 4, 2, 0, false, false},
+        {"UPC-E ending 3 modules before the right edge", F::UPCE, "01234565", 3, 300, 300 + 51 * 3 + 9, false,
+         false},
+        {"UPC-E upside down, ending 3 modules after the left edge", F::UPCE, "01234565", 3, 300,
+         300 + 51 * 3 + 9, true, false},
+        {"UPC-E upside down, 3 modules from the right edge", F::UPCE, "01234565", 3, 9, 0, true, true},
+        {"EAN-8 3 modules from the left edge", F::EAN8, "96385074", 3, 9, 0, false, true},
+        {"EAN-8 ending 3 modules before the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 9, false,
+         true},
+        {"EAN-8 upside down, ending 3 modules after the left edge", F::EAN8, "96385074", 3, 300,
+         300 + 67 * 3 + 9, true, true},
+        {"EAN-8 with 7 modules to the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 21, false, true},
+        {"EAN-8 3 modules from both edges", F::EAN8, "96385074", 3, 9, 9 + 67 * 3 + 9, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QImage image = EanUpcFrame(c.format, c.text, c.module, c.x);
         if (c.width)
             image = image.copy(0, 0, c.width, image.height());
+        if (c.turned)
+            image = image.transformed(QTransform().rotate(180));
         TLuminanceImage lum;
         ASSERT_TRUE(CopyLuminance(image, lum));
         // zxing-cpp itself reads them all.
@@ -359,7 +376,7 @@ TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNot
         ASSERT_TRUE(CopyLuminance(frame.Image, lum));
         // Without the EAN/UPC guards the terminal's decoding gives the wrong text.
         const TDecodeResult unguarded =
-            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false});
+            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false, false, false});
         wrongUnguarded += unguarded.Found && unguarded.Text != frame.Text;
         std::string what;
         EXPECT_TRUE(ReadsOnlyRightOrNothing(lum, frame.Format, frame.Text, what)) << what;
