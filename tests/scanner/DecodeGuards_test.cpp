@@ -384,6 +384,109 @@ TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNot
     EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
 }
 
+TEST(DecodeGuards, FramesOfTheFurtherSetsThatOnlyZBarReadsAreConfirmedByZxing)
+{
+    // ZBar reads them; zxing-cpp reads them only against a local mean along ZBar's scan direction
+    // (blurred, darkened and ink-spread bars), which confirms ZBar's text.
+    const struct {
+        const char *set;
+        int index, perKind;
+        const char *name;
+    } frames[] = {
+        {"exposure", 294, 8, "upce-gamma-06.png"},
+        {"inkspread", 56, 9, "ean13-inkspread-02.png"},
+        {"inkspread", 66, 9, "ean8-inkspread-03.png"},
+        {"inkspread", 68, 9, "ean8-inkspread-05.png"},
+    };
+    for (const auto &f : frames) {
+        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
+        SCOPED_TRACE(frame.Name.toStdString());
+        ASSERT_EQ(frame.Name.toStdString(), f.name);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        EXPECT_FALSE(Delivered(lum, false).Found);
+        const TDecodeResult r = Delivered(lum, true);
+        ASSERT_TRUE(r.Found);
+        EXPECT_EQ(r.Decoder, 1);
+        EXPECT_EQ(r.Format, frame.Format);
+        EXPECT_EQ(r.Text, frame.Text);
+    }
+}
+
+namespace
+{
+
+// Two EAN-13 symbols of 3 pixels a module, one above the other, AGap rows apart.
+QImage TwoEan13Frame(const std::string &ATop, const std::string &ABottom, int AGap)
+{
+    QImage image(640, 480, QImage::Format_Grayscale8);
+    image.fill(230);
+    int top = 240 - 80 - AGap / 2;
+    for (const std::string &text : {ATop, ABottom}) {
+        ZXing::MultiFormatWriter writer(F::EAN13);
+        const ZXing::BitMatrix bits = writer.setMargin(0).encode(QString::fromStdString(text).toStdWString(), 0, 0);
+        for (int y = top; y < top + 80; ++y) {
+            uchar *row = image.scanLine(y);
+            for (int m = 0; m < bits.width(); ++m)
+                for (int x = 150 + m * 3; x < 150 + m * 3 + 3; ++x)
+                    row[x] = bits.get(m, 0) ? 20 : 230;
+        }
+        top += 80 + AGap;
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(DecodeGuards, ASecondSymbolApartFromZxingsReadDoesNotDropIt)
+{
+    // ZBar reads both symbols; zxing-cpp's read stands when ZBar also read its text and the other text
+    // lies apart from it (a book's ISBN and its price code). Symbols that touch are one place: dropped.
+    const std::string isbn = "9784872348880", price = "1920081045006";
+    const struct {
+        const char *name;
+        QImage image;
+        bool read;
+    } cases[] = {
+        {"two symbols 40 rows apart", TwoEan13Frame(isbn, price, 40), true},
+        {"two symbols touching", TwoEan13Frame(isbn, price, 0), false},
+        // A photograph of a book (ZXing's test images, see photos/README.md): the ISBN whole, the price
+        // code cut by the picture's bottom edge.
+        {"photograph", QImage(QStringLiteral(TEST_DATA_DIR "/photos/ean13-two-codes-9784872348880.png")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.isNull());
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(c.image, lum));
+        // Unguarded, ZBar reads both texts.
+        QStringList zbar;
+        for (const TDecodeResult &r : ReadBarcodeZBar(lum))
+            zbar << r.Text;
+        zbar.sort();
+        EXPECT_EQ(zbar.join(QLatin1Char(' ')).toStdString(), price + " " + isbn);
+        const TDecodeResult r = Delivered(lum, true);
+        EXPECT_EQ(r.Found, c.read);
+        if (r.Found) {
+            EXPECT_EQ(r.Decoder, 0);
+            EXPECT_TRUE(r.Text.toStdString() == isbn || r.Text.toStdString() == price) << r.Text.toStdString();
+        }
+    }
+}
+
+// A scanned EAN-8 whose picture begins a module before its first bar: the leading quiet zone is cut by
+// the edge, the trailing one is whole (ZXing's test images, see photos/README.md).
+TEST(DecodeGuards, AnEan8CutBeforeItsStartByThePictureEdgeIsRead)
+{
+    TLuminanceImage lum;
+    ASSERT_TRUE(CopyLuminance(QImage(QStringLiteral(TEST_DATA_DIR "/photos/ean8-edge-80674313.png")), lum));
+    for (const bool second : {false, true}) {
+        const TDecodeResult r = Delivered(lum, second);
+        EXPECT_EQ(r.Format, F::EAN8);
+        EXPECT_EQ(r.Text, QStringLiteral("80674313"));
+    }
+}
+
 // A photograph of a DataBar label where zxing-cpp 1.4's reader finds the symbol on one line and then on
 // several: its own ReadBarcode fails an assertion comparing the two and aborts the process. Every decode
 // of the terminal reads it, the right way up and turned.
