@@ -97,14 +97,17 @@ inline int ZBarDensity(int /*AHeight*/)
 // area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
 // with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module (in the pixels the pass read) ZBar has to read the same
-// text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
+// drops both (AGuards.ZXingCrossChecked), unless ZBar read zxing-cpp's text too and the different one lies
+// apart from where that was read (a second symbol), and below kFineModulePixels a module (in the pixels
+// the pass read) ZBar has to read the same text (AGuards.FineModules; ZBar then reads the whole frame,
+// every row and column: this costs only where a code was found).
 // ZBar never reads a whole frame without a code: on a camera picture it costs several times what
 // zxing-cpp does, nearly all of it in following the sensor noise along its lines.
 // ZBar's EAN/UPC reads are held to zxing-cpp: two different EAN/UPC texts in one frame drop them all
 // (AGuards.ZBarDiffering), and a text is taken only when zxing-cpp, EAN/UPC only, reads the same text
 // where ZBar read it (AGuards.ZBarConfirmed): the band along ZBar's scan direction with each binarizer,
-// halved, stretched, its bars thinned, and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
+// halved, stretched, its bars thinned, set light or dark against the local mean along the scan direction,
+// and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
 // reads of zxing-cpp need their quiet zones (AGuards.QuietZones, QuietZonesHold). The guards can be
 // left out for measurements only.
 struct TEanUpcGuards {
