@@ -768,14 +768,16 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         }
         // A different text differs unless ZBar read zxing-cpp's text too (two decoders agreeing) and the
         // different one lies apart from where that text was read: a second symbol in the frame (a
-        // book's price code under its ISBN).
+        // book's price code under its ISBN). Not for a UPC-E or EAN-8 of zxing-cpp: both decoders can
+        // read the left half of an EAN-13 as UPC-E along rows where its right half is covered, and the
+        // EAN-13 along the other rows, a few rows away where the cover's edge runs slanted.
         for (const TDecodeResult &r : second) {
             if (!IsEanUpc(r.Format) || (r.Format == first.Format && r.Text == first.Text))
                 continue;
             const QRectF where = grown(r.Where);
-            const bool apart = agrees && std::none_of(symbol.begin(), symbol.end(), [&](const QRectF &ABox) {
-                                   return ABox.intersects(where);
-                               });
+            const bool apart = agrees && !NeedsQuietZones(first.Format) &&
+                               std::none_of(symbol.begin(), symbol.end(),
+                                            [&](const QRectF &ABox) { return ABox.intersects(where); });
             differs = differs || !apart;
         }
         if ((AGuards.ZXingCrossChecked && differs) ||

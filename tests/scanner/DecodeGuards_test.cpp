@@ -474,6 +474,44 @@ TEST(DecodeGuards, ASecondSymbolApartFromZxingsReadDoesNotDropIt)
     }
 }
 
+TEST(DecodeGuards, AnEan13CoveredAlongSomeRowsIsNotReadAsItsUpcEWithTheSecondDecoder)
+{
+    // An EAN-13 whose left half is a valid UPC-E, whole along its top rows, its right half under white
+    // paper along the rows below, the paper's edge running slanted between them. zxing-cpp reads the
+    // UPC-E along the covered rows (its quiet zones hold: zxing-cpp alone cannot tell it from a UPC-E
+    // label), ZBar the EAN-13 along the top ones; the terminal gives the EAN-13 or nothing.
+    const QString ean = UpcETrapEan13(7);
+    const QString upcE = QStringLiteral("1") + ean.mid(1, 6) + ean.front();
+    ZXing::MultiFormatWriter writer(F::EAN13);
+    const ZXing::BitMatrix bits = writer.setMargin(0).encode(ean.toStdWString(), 0, 0);
+    QImage image(640, 480, QImage::Format_Grayscale8);
+    image.fill(230);
+    const int module = 3, left = 150, top = 120;
+    for (int y = top; y < top + 240; ++y) {
+        // Visible modules: all of them along the top 60 rows, then the paper's edge slants from the end
+        // to module 51 (the UPC-E's last bar) over 60 rows.
+        const int visible = y < top + 60 ? 95 : std::max(51, 95 - (y - top - 60) * 44 / 60);
+        uchar *row = image.scanLine(y);
+        for (int m = 0; m < visible; ++m)
+            for (int x = left + m * module; x < left + (m + 1) * module; ++x)
+                row[x] = bits.get(m, 0) ? 20 : 230;
+    }
+    TLuminanceImage lum;
+    ASSERT_TRUE(CopyLuminance(image, lum));
+    const TDecodeResult zx = ReadBarcodeDefault(lum);
+    EXPECT_EQ(zx.Format, F::UPCE);
+    EXPECT_EQ(zx.Text, upcE);
+    QStringList zbar;
+    for (const TDecodeResult &r : ReadBarcodeZBar(lum))
+        zbar << r.Text;
+    EXPECT_TRUE(zbar.contains(ean)) << zbar.join(QLatin1Char(' ')).toStdString();
+    const TDecodeResult r = Delivered(lum, true);
+    if (r.Found) {
+        EXPECT_EQ(r.Format, F::EAN13);
+        EXPECT_EQ(r.Text, ean);
+    }
+}
+
 // A scanned EAN-8 whose picture begins a module before its first bar: the leading quiet zone is cut by
 // the edge, the trailing one is whole (ZXing's test images, see photos/README.md).
 TEST(DecodeGuards, AnEan8CutBeforeItsStartByThePictureEdgeIsRead)
