@@ -562,8 +562,13 @@ TDamagedFrame PhotoFrame(int AIndex, int APerKind, unsigned ASeed)
         QPolygonF to;
         to << QPointF(cx - w / 2 + lean, cy - lh / 2) << QPointF(cx + w / 2 + lean, cy - rh / 2)
            << QPointF(cx + w / 2 - lean, cy + rh / 2) << QPointF(cx - w / 2 - lean, cy + lh / 2);
+        // quadToQuad wants four corners each (a polygon made from a rectangle is closed: five points).
+        QPolygonF from;
+        from << QPointF(0, 0) << QPointF(symbol.width(), 0) << QPointF(symbol.width(), symbol.height())
+             << QPointF(0, symbol.height());
         QTransform t;
-        QTransform::quadToQuad(QPolygonF(QRectF(0, 0, symbol.width(), symbol.height())), to, t);
+        if (!QTransform::quadToQuad(from, to, t))
+            qFatal("PhotoFrame: no perspective for the label");
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::Antialiasing);
         p.setTransform(t);

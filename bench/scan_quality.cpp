@@ -4,7 +4,8 @@
 // twice, as plant-scan counts it). Prints a table per symbology and damage (reads/wrong) and lists every
 // wrong read.
 //
-// Usage: scan_quality FOLDER [--no-second-decoder] [--without quietzones|zbarconfirmed|zbardiffering]...
+// Usage: scan_quality FOLDER [--no-second-decoder]
+//        [--without quietzones|zbarconfirmed|zbardiffering|crosscheck|finemodules]...
 // (--without leaves one of the EAN/UPC guards out, to measure what it costs and what it stops)
 
 #include "scanner/GuardedDecode.h"
@@ -72,6 +73,10 @@ int main(int argc, char **argv)
             Guards.ZBarConfirmed = false;
         else if (g == QLatin1String("zbardiffering"))
             Guards.ZBarDiffering = false;
+        else if (g == QLatin1String("crosscheck"))
+            Guards.ZXingCrossChecked = false;
+        else if (g == QLatin1String("finemodules"))
+            Guards.FineModules = false;
         else {
             std::fprintf(stderr, "unknown guard %s\n", qPrintable(g));
             return 2;
@@ -119,6 +124,9 @@ int main(int argc, char **argv)
             }
         }
         c.Zb += zbRight;
+        // What the second decoder could win: ZBar's right reads that zxing-cpp misses.
+        if (zbRight && !(zx.Found && Right(zx, format, text)))
+            out << "zbar only\t" << file << '\n';
         c.ZbWrong += zbWrong;
         const TDecodeResult zxGuarded = Delivered(lum, false);
         if (zxGuarded.Found) {
@@ -130,6 +138,9 @@ int main(int argc, char **argv)
         const TDecodeResult delivered = Delivered(lum, second);
         if (!zx.Found && delivered.Found && Right(delivered, format, text))
             out << "second decoder\t" << file << '\n';
+        // A right read of zxing-cpp alone that the terminal does not give: a guard's cost.
+        if (zx.Found && Right(zx, format, text) && !(delivered.Found && Right(delivered, format, text)))
+            out << "lost\t" << file << '\t' << QString::number(zx.ModulePixels, 'f', 2) << " px/module\n";
         if (delivered.Found) {
             ++(Right(delivered, format, text) ? c.Guarded : c.GuardedWrong);
             if (!Right(delivered, format, text))

@@ -47,4 +47,4 @@ if [ ! -f "$dir/truth.tsv" ]; then
   done
 fi
 cmake --build "$build" --target scan_quality >/dev/null
-"$build/bench/scan_quality" "$dir" "$@" | tee "$dir/scan_quality.txt" | grep -vE '^(wrong zbar|second decoder)'
+"$build/bench/scan_quality" "$dir" "$@" | tee "$dir/scan_quality.txt" | grep -vE '^(wrong zbar|second decoder|zbar only)'

@@ -299,6 +299,39 @@ void LightestAlong(const TLuminanceImage &AImage, const QRect &ACrop, int ARadiu
     }
 }
 
+// ACrop of AImage set light (255) or dark (0) against the mean of the pixels within ARadius along the
+// rows (or the columns); where those pixels span less than 12 grey levels (no edge near), light.
+void AgainstLocalMean(const TLuminanceImage &AImage, const QRect &ACrop, int ARadius, bool AAlongRows,
+                      TLuminanceImage &ADest)
+{
+    ADest.Width = ACrop.width();
+    ADest.Height = ACrop.height();
+    ADest.Pixels.assign(std::size_t(ADest.Width) * std::size_t(ADest.Height), 255);
+    // One line of the crop along the scan direction at a time.
+    const int lines = AAlongRows ? ADest.Height : ADest.Width, length = AAlongRows ? ADest.Width : ADest.Height;
+    std::vector<int> line(std::size_t(std::max(0, length)));
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < length; ++i) {
+            const int x = ACrop.x() + (AAlongRows ? i : l), y = ACrop.y() + (AAlongRows ? l : i);
+            line[std::size_t(i)] = AImage.Pixels[std::size_t(y) * std::size_t(AImage.Width) + std::size_t(x)];
+        }
+        for (int i = 0; i < length; ++i) {
+            const int from = std::max(0, i - ARadius), to = std::min(length - 1, i + ARadius);
+            int sum = 0, low = 255, high = 0;
+            for (int k = from; k <= to; ++k) {
+                const int v = line[std::size_t(k)];
+                sum += v;
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            if (high - low >= 12 && line[std::size_t(i)] * (to - from + 1) <= sum) {
+                const int x = AAlongRows ? i : l, y = AAlongRows ? l : i;
+                ADest.Pixels[std::size_t(y) * std::size_t(ADest.Width) + std::size_t(x)] = 0;
+            }
+        }
+    }
+}
+
 // When zxing-cpp's fixed threshold of 127 misses the middle half of the span between the aim area's
 // darkest and lightest twentieth (a frame exposed dark or bright): the area set to black and white at
 // the middle of that span, in AScratch. Returns whether it did.
@@ -425,6 +458,17 @@ TConfirmation ConfirmByZXing(const TLuminanceImage &AImage, const TDecodeResult 
         if (r.Found)
             return decide(r);
     }
+    // Blurred bars whose grey levels drift along the scan line (the narrow ones never reach the wide
+    // ones' darkness): the band set light or dark against the mean around each pixel along the scan
+    // direction, at a few widths of that neighbourhood, read at the fixed threshold.
+    hints.setBinarizer(ZXing::Binarizer::FixedThreshold);
+    for (const int radius : {2, 3, 5, 8}) {
+        TLuminanceImage sharp;
+        AgainstLocalMean(AImage, band, radius, AZBarRead.AlongRows, sharp);
+        const TDecodeResult r = GuardedZXing(AImage, ReadZXing(sharp.View(), hints, band.topLeft()));
+        if (r.Found)
+            return decide(r);
+    }
     // ZBar joins the halves of a slanted EAN/UPC read on different lines; zxing-cpp reads a symbol
     // along one line. The aim area (and ZBar's place) turned in steps of 15 degrees, each also at a
     // right angle (zxing-cpp's own rotation), in its own pixels: a quiet zone is judged in the turned
@@ -489,18 +533,27 @@ bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead, d
     std::sort(symbol.begin(), symbol.end());
     const int dark = symbol[symbol.size() / 10], light = symbol[symbol.size() * 9 / 10];
     const int threshold = (dark + light) / 2;
-    for (const double side : {-1.0, 1.0}) {
-        const QPointF end = side < 0 ? ARead.LineStart : ARead.LineEnd;
+    // Each side: held in full, cut by the picture's edge after light only, or not light.
+    enum class TSide { Holds, CutLight, Fails };
+    const auto side = [&](double ASign) {
+        const QPointF end = ASign < 0 ? ARead.LineStart : ARead.LineEnd;
         int darkSamples = 0;
         for (double t = module; t <= AModules * module; t += 0.5) {
-            const int v = sample(end + u * (side * t));
-            if (v < 0)
-                return false; // the quiet zone is not in the picture
+            const int v = sample(end + u * (ASign * t));
+            if (v < 0) // the picture ends: light up to here, and at least a module of it?
+                return t >= 2 * module ? TSide::CutLight : TSide::Fails;
             if (v < threshold && ++darkSamples >= 2)
-                return false;
+                return TSide::Fails;
         }
-    }
-    return true;
+        return TSide::Holds;
+    };
+    // LineStart lies at the symbol's start guard, whichever way up it was read.
+    const TSide leading = side(-1), trailing = side(1);
+    if (leading == TSide::Holds && trailing == TSide::Holds)
+        return true;
+    if (leading == TSide::CutLight && trailing == TSide::Holds)
+        return true;
+    return ARead.Format == F::EAN8 && leading == TSide::Holds && trailing == TSide::CutLight;
 }
 
 TReadCheck CheckRead(ZXing::BarcodeFormat AFormat, const QString &AText)
@@ -697,15 +750,38 @@ TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDeco
         // zxing-cpp reads part of a steeply slanted EAN-13 as UPC-E, and misreads EAN-13 of about one
         // pixel a module with a check digit that holds; ZBar reads neither so.
         bool agrees = false, differs = false;
+        // ZBar's reads of zxing-cpp's text, and zxing-cpp's scan line, grown by a few modules: where the
+        // symbol was read.
+        const double module = std::hypot(first.LineEnd.x() - first.LineStart.x(),
+                                         first.LineEnd.y() - first.LineStart.y()) /
+                              EanUpcModules(first.Format);
+        const double margin = std::max(4.0, 3 * module);
+        const auto grown = [margin](const QRectF &ABox) {
+            return ABox.normalized().adjusted(-margin, -margin, margin, margin);
+        };
+        std::vector<QRectF> symbol{grown(QRectF(first.LineStart, first.LineEnd))};
         for (const TDecodeResult &r : second) {
-            if (!IsEanUpc(r.Format))
-                continue;
-            if (r.Format == first.Format && r.Text == first.Text)
+            if (IsEanUpc(r.Format) && r.Format == first.Format && r.Text == first.Text) {
                 agrees = true;
-            else
-                differs = true;
+                symbol.push_back(grown(r.Where));
+            }
         }
-        if (differs || (!agrees && first.ModulePixels < kFineModulePixels))
+        // A different text differs unless ZBar read zxing-cpp's text too (two decoders agreeing) and the
+        // different one lies apart from where that text was read: a second symbol in the frame (a
+        // book's price code under its ISBN). Not for a UPC-E or EAN-8 of zxing-cpp: both decoders can
+        // read the left half of an EAN-13 as UPC-E along rows where its right half is covered, and the
+        // EAN-13 along the other rows, a few rows away where the cover's edge runs slanted.
+        for (const TDecodeResult &r : second) {
+            if (!IsEanUpc(r.Format) || (r.Format == first.Format && r.Text == first.Text))
+                continue;
+            const QRectF where = grown(r.Where);
+            const bool apart = agrees && !NeedsQuietZones(first.Format) &&
+                               std::none_of(symbol.begin(), symbol.end(),
+                                            [&](const QRectF &ABox) { return ABox.intersects(where); });
+            differs = differs || !apart;
+        }
+        if ((AGuards.ZXingCrossChecked && differs) ||
+            (AGuards.FineModules && !agrees && first.ModulePixels < kFineModulePixels))
             return {};
         return first;
     }

@@ -57,6 +57,16 @@ constexpr double kQuietZoneModules = 6;
 // Whether the luminance along a zxing-cpp read's scan line is light for AModules modules beyond both
 // ends of the symbol (from one module past its last bar), both stretches lying within the image.
 // Lighter than halfway between the symbol's own bars and spaces counts as light.
+// One side may be cut by the picture's edge, light all the way to the edge (at least two modules from
+// the symbol's last bar), while the other side holds in full:
+// - the leading side (before the start guard, in the symbol's own direction) of a UPC-E or EAN-8: the
+//   UPC-E that is the left half of a partly visible EAN-13 or UPC-A always has the rest of that symbol,
+//   or the edge, on its trailing side; no EAN/UPC symbol ends in a valid EAN-8 or UPC-E (what lies
+//   before such a window within an EAN-13 is a digit whose light never runs over 4 modules, and the
+//   windows ending at an EAN-13's end guard do not decode);
+// - the trailing side of an EAN-8: no EAN/UPC symbol starts with a valid EAN-8 (an EAN-13's, UPC-A's or
+//   UPC-E's fifth digit stands where an EAN-8 has its centre guard, and none of those digits begins
+//   as the guard does).
 bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead,
                     double AModules = kQuietZoneModules);
 
@@ -87,20 +97,27 @@ inline int ZBarDensity(int /*AHeight*/)
 // area at ZBarDensity. Only guarded reads come back; a read whose symbology proves nothing comes back
 // with NeedsSecondFrame set. With ASecondDecoder, an EAN/UPC read of
 // zxing-cpp is also held against ZBar's reads of the same luminance: a different EAN/UPC text from ZBar
-// drops both, and below kFineModulePixels a module (in the pixels the pass read) ZBar has to read the same
-// text (ZBar then reads the whole frame, every row and column: this costs only where a code was found).
+// drops both (AGuards.ZXingCrossChecked), unless ZBar read zxing-cpp's text too and the different one lies
+// apart from where that was read (a second symbol), and below kFineModulePixels a module (in the pixels
+// the pass read) ZBar has to read the same text (AGuards.FineModules; ZBar then reads the whole frame,
+// every row and column: this costs only where a code was found).
 // ZBar never reads a whole frame without a code: on a camera picture it costs several times what
 // zxing-cpp does, nearly all of it in following the sensor noise along its lines.
 // ZBar's EAN/UPC reads are held to zxing-cpp: two different EAN/UPC texts in one frame drop them all
 // (AGuards.ZBarDiffering), and a text is taken only when zxing-cpp, EAN/UPC only, reads the same text
 // where ZBar read it (AGuards.ZBarConfirmed): the band along ZBar's scan direction with each binarizer,
-// halved, stretched, its bars thinned, and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
+// halved, stretched, its bars thinned, set light or dark against the local mean along the scan direction,
+// and the aim area turned in steps of 15 degrees. UPC-E and EAN-8
 // reads of zxing-cpp need their quiet zones (AGuards.QuietZones, QuietZonesHold). The guards can be
 // left out for measurements only.
 struct TEanUpcGuards {
     bool QuietZones = true;
     bool ZBarConfirmed = true;
     bool ZBarDiffering = true;
+    // zxing-cpp's EAN/UPC read held against ZBar's reads of the whole frame: a different EAN/UPC text
+    // drops it (ZXingCrossChecked), and below kFineModulePixels ZBar has to read the same (FineModules).
+    bool ZXingCrossChecked = true;
+    bool FineModules = true;
 };
 TDecodeResult ReadBarcodeGuarded(const TLuminanceImage &AImage, bool ASecondDecoder,
                                  const QRectF &AArea = DefaultScanArea(), const TEanUpcGuards &AGuards = {});

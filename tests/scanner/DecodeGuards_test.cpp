@@ -291,25 +291,42 @@ TEST(DecodeGuards, APartlyVisibleEan13IsNotReadAsTheUpcEOfItsLeftHalf)
 
 TEST(DecodeGuards, UpcEAndEan8NeedTheirQuietZonesWithinThePicture)
 {
+    // One side may be cut by the picture's edge after light: the leading side (before the start guard)
+    // of either, the trailing side of an EAN-8. A UPC-E's trailing side is where a partly visible
+    // EAN-13 goes on, so it must hold in full; so must one side of every read.
     const struct {
         const char *name;
         F format;
         const char *text;
         int module, x, width; // width 0: the frame's 640
+        bool turned;          // upside down: the symbol's start on the right
         bool read;
     } cases[] = {
-        {"UPC-E with its quiet zones", F::UPCE, "01234565", 3, 200, 0, true},
-        {"UPC-E of 2 pixels a module", F::UPCE, "01234565", 2, 200, 0, true},
-        {"EAN-8 with its quiet zones", F::EAN8, "96385074", 3, 200, 0, true},
-        {"UPC-E 3 modules from the left edge", F::UPCE, "01234565", 3, 9, 0, false},
-        {"EAN-8 ending 3 modules before the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 9, false},
-        {"EAN-8 with 7 modules to the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 21, true},
+        {"UPC-E with its quiet zones", F::UPCE, "01234565", 3, 200, 0, false, true},
+        {"UPC-E of 2 pixels a module", F::UPCE, "01234565", 2, 200, 0, false, true},
+        {"EAN-8 with its quiet zones", F::EAN8, "96385074", 3, 200, 0, false, true},
+        {"UPC-E 3 modules from the left edge", F::UPCE, "01234565", 3, 9, 0, false, true},
+        {"UPC-E half a module from the left edge", F::UPCE, "01234565", 4, 2, 0, false, false},
+        {"UPC-E ending 3 modules before the right edge", F::UPCE, "01234565", 3, 300, 300 + 51 * 3 + 9, false,
+         false},
+        {"UPC-E upside down, ending 3 modules after the left edge", F::UPCE, "01234565", 3, 300,
+         300 + 51 * 3 + 9, true, false},
+        {"UPC-E upside down, 3 modules from the right edge", F::UPCE, "01234565", 3, 9, 0, true, true},
+        {"EAN-8 3 modules from the left edge", F::EAN8, "96385074", 3, 9, 0, false, true},
+        {"EAN-8 ending 3 modules before the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 9, false,
+         true},
+        {"EAN-8 upside down, ending 3 modules after the left edge", F::EAN8, "96385074", 3, 300,
+         300 + 67 * 3 + 9, true, true},
+        {"EAN-8 with 7 modules to the right edge", F::EAN8, "96385074", 3, 300, 300 + 67 * 3 + 21, false, true},
+        {"EAN-8 3 modules from both edges", F::EAN8, "96385074", 3, 9, 9 + 67 * 3 + 9, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QImage image = EanUpcFrame(c.format, c.text, c.module, c.x);
         if (c.width)
             image = image.copy(0, 0, c.width, image.height());
+        if (c.turned)
+            image = image.transformed(QTransform().rotate(180));
         TLuminanceImage lum;
         ASSERT_TRUE(CopyLuminance(image, lum));
         // zxing-cpp itself reads them all.
@@ -359,12 +376,153 @@ TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNot
         ASSERT_TRUE(CopyLuminance(frame.Image, lum));
         // Without the EAN/UPC guards the terminal's decoding gives the wrong text.
         const TDecodeResult unguarded =
-            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false});
+            ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false, false, false});
         wrongUnguarded += unguarded.Found && unguarded.Text != frame.Text;
         std::string what;
         EXPECT_TRUE(ReadsOnlyRightOrNothing(lum, frame.Format, frame.Text, what)) << what;
     }
     EXPECT_EQ(wrongUnguarded, int(std::size(frames)));
+}
+
+TEST(DecodeGuards, FramesOfTheFurtherSetsThatOnlyZBarReadsAreConfirmedByZxing)
+{
+    // ZBar reads them; zxing-cpp reads them only against a local mean along ZBar's scan direction
+    // (blurred, darkened and ink-spread bars), which confirms ZBar's text.
+    const struct {
+        const char *set;
+        int index, perKind;
+        const char *name;
+    } frames[] = {
+        {"exposure", 294, 8, "upce-gamma-06.png"},
+        {"inkspread", 56, 9, "ean13-inkspread-02.png"},
+        {"inkspread", 66, 9, "ean8-inkspread-03.png"},
+        {"inkspread", 68, 9, "ean8-inkspread-05.png"},
+    };
+    for (const auto &f : frames) {
+        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
+        SCOPED_TRACE(frame.Name.toStdString());
+        ASSERT_EQ(frame.Name.toStdString(), f.name);
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        EXPECT_FALSE(Delivered(lum, false).Found);
+        const TDecodeResult r = Delivered(lum, true);
+        ASSERT_TRUE(r.Found);
+        EXPECT_EQ(r.Decoder, 1);
+        EXPECT_EQ(r.Format, frame.Format);
+        EXPECT_EQ(r.Text, frame.Text);
+    }
+}
+
+namespace
+{
+
+// Two EAN-13 symbols of 3 pixels a module, one above the other, AGap rows apart.
+QImage TwoEan13Frame(const std::string &ATop, const std::string &ABottom, int AGap)
+{
+    QImage image(640, 480, QImage::Format_Grayscale8);
+    image.fill(230);
+    int top = 240 - 80 - AGap / 2;
+    for (const std::string &text : {ATop, ABottom}) {
+        ZXing::MultiFormatWriter writer(F::EAN13);
+        const ZXing::BitMatrix bits = writer.setMargin(0).encode(QString::fromStdString(text).toStdWString(), 0, 0);
+        for (int y = top; y < top + 80; ++y) {
+            uchar *row = image.scanLine(y);
+            for (int m = 0; m < bits.width(); ++m)
+                for (int x = 150 + m * 3; x < 150 + m * 3 + 3; ++x)
+                    row[x] = bits.get(m, 0) ? 20 : 230;
+        }
+        top += 80 + AGap;
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(DecodeGuards, ASecondSymbolApartFromZxingsReadDoesNotDropIt)
+{
+    // ZBar reads both symbols; zxing-cpp's read stands when ZBar also read its text and the other text
+    // lies apart from it (a book's ISBN and its price code). Symbols that touch are one place: dropped.
+    const std::string isbn = "9784872348880", price = "1920081045006";
+    const struct {
+        const char *name;
+        QImage image;
+        bool read;
+    } cases[] = {
+        {"two symbols 40 rows apart", TwoEan13Frame(isbn, price, 40), true},
+        {"two symbols touching", TwoEan13Frame(isbn, price, 0), false},
+        // A photograph of a book (ZXing's test images, see photos/README.md): the ISBN whole, the price
+        // code cut by the picture's bottom edge.
+        {"photograph", QImage(QStringLiteral(TEST_DATA_DIR "/photos/ean13-two-codes-9784872348880.png")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.isNull());
+        TLuminanceImage lum;
+        ASSERT_TRUE(CopyLuminance(c.image, lum));
+        // Unguarded, ZBar reads both texts.
+        QStringList zbar;
+        for (const TDecodeResult &r : ReadBarcodeZBar(lum))
+            zbar << r.Text;
+        zbar.sort();
+        EXPECT_EQ(zbar.join(QLatin1Char(' ')).toStdString(), price + " " + isbn);
+        const TDecodeResult r = Delivered(lum, true);
+        EXPECT_EQ(r.Found, c.read);
+        if (r.Found) {
+            EXPECT_EQ(r.Decoder, 0);
+            EXPECT_TRUE(r.Text.toStdString() == isbn || r.Text.toStdString() == price) << r.Text.toStdString();
+        }
+    }
+}
+
+TEST(DecodeGuards, AnEan13CoveredAlongSomeRowsIsNotReadAsItsUpcEWithTheSecondDecoder)
+{
+    // An EAN-13 whose left half is a valid UPC-E, whole along its top rows, its right half under white
+    // paper along the rows below, the paper's edge running slanted between them. zxing-cpp reads the
+    // UPC-E along the covered rows (its quiet zones hold: zxing-cpp alone cannot tell it from a UPC-E
+    // label), ZBar the EAN-13 along the top ones; the terminal gives the EAN-13 or nothing.
+    const QString ean = UpcETrapEan13(7);
+    const QString upcE = QStringLiteral("1") + ean.mid(1, 6) + ean.front();
+    ZXing::MultiFormatWriter writer(F::EAN13);
+    const ZXing::BitMatrix bits = writer.setMargin(0).encode(ean.toStdWString(), 0, 0);
+    QImage image(640, 480, QImage::Format_Grayscale8);
+    image.fill(230);
+    const int module = 3, left = 150, top = 120;
+    for (int y = top; y < top + 240; ++y) {
+        // Visible modules: all of them along the top 60 rows, then the paper's edge slants from the end
+        // to module 51 (the UPC-E's last bar) over 60 rows.
+        const int visible = y < top + 60 ? 95 : std::max(51, 95 - (y - top - 60) * 44 / 60);
+        uchar *row = image.scanLine(y);
+        for (int m = 0; m < visible; ++m)
+            for (int x = left + m * module; x < left + (m + 1) * module; ++x)
+                row[x] = bits.get(m, 0) ? 20 : 230;
+    }
+    TLuminanceImage lum;
+    ASSERT_TRUE(CopyLuminance(image, lum));
+    const TDecodeResult zx = ReadBarcodeDefault(lum);
+    EXPECT_EQ(zx.Format, F::UPCE);
+    EXPECT_EQ(zx.Text, upcE);
+    QStringList zbar;
+    for (const TDecodeResult &r : ReadBarcodeZBar(lum))
+        zbar << r.Text;
+    EXPECT_TRUE(zbar.contains(ean)) << zbar.join(QLatin1Char(' ')).toStdString();
+    const TDecodeResult r = Delivered(lum, true);
+    if (r.Found) {
+        EXPECT_EQ(r.Format, F::EAN13);
+        EXPECT_EQ(r.Text, ean);
+    }
+}
+
+// A scanned EAN-8 whose picture begins a module before its first bar: the leading quiet zone is cut by
+// the edge, the trailing one is whole (ZXing's test images, see photos/README.md).
+TEST(DecodeGuards, AnEan8CutBeforeItsStartByThePictureEdgeIsRead)
+{
+    TLuminanceImage lum;
+    ASSERT_TRUE(CopyLuminance(QImage(QStringLiteral(TEST_DATA_DIR "/photos/ean8-edge-80674313.png")), lum));
+    for (const bool second : {false, true}) {
+        const TDecodeResult r = Delivered(lum, second);
+        EXPECT_EQ(r.Format, F::EAN8);
+        EXPECT_EQ(r.Text, QStringLiteral("80674313"));
+    }
 }
 
 // A photograph of a DataBar label where zxing-cpp 1.4's reader finds the symbol on one line and then on
