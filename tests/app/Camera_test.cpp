@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 
+#include <vector>
+
 namespace
 {
 
@@ -88,16 +90,20 @@ TEST_F(Camera, TheSettingsFileTurnsTheSecondDecoderOff)
     }
 }
 
+// Refused [Scanner] values are said with the settings' other unknown values, in one message at the
+// start, each with its default.
 TEST_F(Camera, ARefusedScannerSettingIsSaidAndTheOthersApply)
 {
     const struct {
         const char *section;
         int messages;
-        const char *said; // in the message
+        std::vector<const char *> said; // in the message
     } cases[] = {
-        {"[Scanner]\nSymbologies=EAN_13,CODE_128\nItfLengths=14,6\nReads=CODE_39:3\n", 0, nullptr},
-        {"[Scanner]\nSymbologies=EAN13\n", 1, "Symbologies=EAN13"},
-        {"[Scanner]\nSymbologies=EAN13\nItfLengths=7\nReads=1\n", 2, "ItfLengths=7"},
+        {"[Scanner]\nSymbologies=EAN_13,CODE_128\nItfLengths=14,6\nReads=CODE_39:3\n", 0, {}},
+        {"[Scanner]\nSymbologies=EAN13\n", 1, {"[Scanner] Symbologies=„EAN13”", "se folosește all"}},
+        {"[Scanner]\nSymbologies=EAN13\nItfLengths=7\nReads=1\n",
+         1,
+         {"Symbologies=„EAN13”", "ItfLengths=„7”", "se folosește 14"}},
     };
     const QString base = settings;
     for (const auto &c : cases) {
@@ -106,10 +112,9 @@ TEST_F(Camera, ARefusedScannerSettingIsSaidAndTheOthersApply)
         dialogs.messages.clear();
         Open();
         ASSERT_EQ(dialogs.messages.size(), c.messages) << dialogs.messages.join(QLatin1Char('|')).toStdString();
-        if (c.said) {
-            EXPECT_TRUE(dialogs.messages.join(QLatin1Char('|')).contains(QLatin1String(c.said)));
-            EXPECT_TRUE(dialogs.messages.last().contains(QStringLiteral("valoarea ei implicită")));
-        }
+        for (const char *part : c.said)
+            EXPECT_TRUE(dialogs.messages.first().contains(QString::fromUtf8(part)))
+                << part << "\n" << dialogs.messages.first().toStdString();
         w.reset();
     }
 }
