@@ -8,6 +8,7 @@
 #include "app/platform/Dialogs.h"
 #include "app/platform/Feedback.h"
 #include "app/platform/KeyboardWedgeFilter.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TRectangle.h"
 #include "app/widgets/TSwitch.h"
 #include "server/DSConnection.h"
@@ -444,15 +445,25 @@ void TMainForm::ReportSettingsProblems()
 {
     if (FSettingsProblems.empty())
         return;
-    QStringList lines;
+    // As many whole lines to a box as it shows (a box is cut to kMessageMaxChars): no value unsaid.
+    QStringList boxes;
+    QString box;
     for (const TSettingsLayers::TProblem &p : FSettingsProblems) {
         qCWarning(lcApp).noquote() << QStringLiteral("settings: [%1] %2=\"%3\" in %4 is not a known value "
                                                      "(allowed: %5); %6 is used")
                                           .arg(p.Section, p.Key, p.Value, p.File, p.Allowed, p.Used);
-        lines << FillPercentS(Trs().rsSetareNecunoscutaXXXXXX, {p.Section, p.Key, p.Value, p.File, p.Allowed, p.Used});
+        const QString line =
+            FillPercentS(Trs().rsSetareNecunoscutaXXXXXX, {p.Section, p.Key, p.Value, p.File, p.Allowed, p.Used});
+        if (!box.isEmpty() && box.size() + 1 + line.size() > kMessageMaxChars) {
+            boxes << box;
+            box.clear();
+        }
+        box += (box.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     }
+    boxes << box;
     FSettingsProblems.clear();
-    ShowMessage(lines.join(QLatin1Char('\n')));
+    for (const QString &b : boxes)
+        ShowMessage(b);
 }
 
 void TMainForm::TellSettingsNotSaved(const QString &detail)

@@ -73,12 +73,11 @@ TSymbologySettings ParseSymbologySettings(const QString &ASymbologies, const QSt
                 enabled << f;
         }
         if (!unknown.isEmpty()) {
-            QStringList all{QStringLiteral("all")};
-            for (const F f : TSymbologySettings::AllSymbologies())
-                all << BarcodeFormatName(f);
+            // The names a plant's labels mostly carry; the documentation lists them all.
             refuse(kSymbologiesKey, ASymbologies,
                    QStringLiteral("unknown symbology %1").arg(unknown.join(QStringLiteral(", "))),
-                   all.join(QStringLiteral(", ")), QStringLiteral("all"));
+                   QStringLiteral("all, EAN_13, EAN_8, UPC_A, UPC_E, CODE_128, CODE_39, ITF, QR_CODE, …"),
+                   QStringLiteral("all"));
         } else {
             s.Enabled = enabled;
         }

@@ -90,19 +90,19 @@ TEST_F(Camera, TheSettingsFileTurnsTheSecondDecoderOff)
     }
 }
 
-// Refused [Scanner] values are said with the settings' other unknown values, in one message at the
-// start, each with its default.
+// Refused [Scanner] values are said with the settings' other unknown values at the start, each with its
+// default.
 TEST_F(Camera, ARefusedScannerSettingIsSaidAndTheOthersApply)
 {
     const struct {
         const char *section;
-        int messages;
-        std::vector<const char *> said; // in the message
+        int refused;
+        std::vector<const char *> said; // in the messages
     } cases[] = {
         {"[Scanner]\nSymbologies=EAN_13,CODE_128\nItfLengths=14,6\nReads=CODE_39:3\n", 0, {}},
         {"[Scanner]\nSymbologies=EAN13\n", 1, {"[Scanner] Symbologies=„EAN13”", "se folosește all"}},
         {"[Scanner]\nSymbologies=EAN13\nItfLengths=7\nReads=1\n",
-         1,
+         2,
          {"Symbologies=„EAN13”", "ItfLengths=„7”", "se folosește 14"}},
     };
     const QString base = settings;
@@ -111,10 +111,10 @@ TEST_F(Camera, ARefusedScannerSettingIsSaidAndTheOthersApply)
         settings = base + QString::fromLatin1(c.section);
         dialogs.messages.clear();
         Open();
-        ASSERT_EQ(dialogs.messages.size(), c.messages) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        const QString said = dialogs.messages.join(QLatin1Char('\n'));
+        EXPECT_EQ(said.count(QStringLiteral("Setarea [Scanner]")), c.refused) << said.toStdString();
         for (const char *part : c.said)
-            EXPECT_TRUE(dialogs.messages.first().contains(QString::fromUtf8(part)))
-                << part << "\n" << dialogs.messages.first().toStdString();
+            EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << part << "\n" << said.toStdString();
         w.reset();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "WindowFixture.h"
 #include "app/platform/PasswordHash.h"
+#include "app/widgets/BoundedText.h"
 #include "app/widgets/TSwitch.h"
 #include "storage/FunctiiGenerale.h"
 #include "storage/IniFile.h"
@@ -193,8 +194,12 @@ TEST_F(Startup, UnknownValuesOfFixedSetKeysAreSaidOnce)
     EXPECT_TRUE(w->SwitchHttps->isChecked());
     EXPECT_EQ(w->ScannerKind(), TScannerKind::ZXingDelphi);
     EXPECT_TRUE(w->SwitchSemnale->isChecked());
-    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join(QLatin1Char('|')).toStdString();
-    const QString m = dialogs.messages.first();
+    // Whole lines in as few boxes as show them uncut.
+    ASSERT_GE(dialogs.messages.size(), 2) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+    for (const QString &box : dialogs.messages)
+        EXPECT_LE(box.size(), kMessageMaxChars) << box.toStdString();
+    const QString m = dialogs.messages.join(QLatin1Char('\n'));
+    EXPECT_EQ(m.count(QStringLiteral("Setarea [")), 6);
     for (const char *part : {"Protocol=„htps”", "http, https", "se folosește https", "ScanerType=„Honeywell”",
                              "Level=„verbose”", "Semnale=„da”", "[Scanner] ItfLengths=„13”", "se folosește 14",
                              "[Scanner] Reads=„9”", "1–5, EAN_13:1–5"})
