@@ -14,7 +14,6 @@
 #include <QMediaDevices>
 #include <QPainter>
 
-#include <cstdio>
 
 namespace
 {
