@@ -14,7 +14,6 @@
 #include <QMediaDevices>
 #include <QPainter>
 
-#include <cstdio>
 
 namespace
 {
@@ -150,15 +149,8 @@ TEST_F(VirtualCamera, ACodeShownToTheCameraReachesEachOperationScreen)
         WriteLabelPicture(frames.filePath(QStringLiteral("seen.png")), c.code);
         QSignalSpy done(w.get(), &TMainForm::dispatchFinished);
         w->sbtnStartSoftwareScanner->click();
-        // Now and then a start of Qt's camera gets no frame at all (seen after a few scans in one run);
-        // the window then says so and is idle, and the worker presses Scan again: so does the test, once.
-        if (!done.wait(20000) && dialogs.messages.size() == 1 && w->imgCamera->isHidden()) {
-            std::fprintf(stderr, "%s: the camera sent no frame; pressed again\n", c.menu);
-            dialogs.messages.clear();
-            w->sbtnStartSoftwareScanner->click();
-            done.wait(20000);
-        }
-        ASSERT_EQ(done.size(), 1) << dialogs.messages.join(QLatin1Char('|')).toStdString();
+        // One press: every start of the camera delivers frames.
+        ASSERT_TRUE(done.wait(20000)) << dialogs.messages.join(QLatin1Char('|')).toStdString();
         WaitIdle();
         // The code was dispatched on the screen it was shown on, and the camera is off again.
         EXPECT_EQ(TabName(), screen);
@@ -228,6 +220,35 @@ TEST_F(VirtualCamera, StartingAndStoppingAHundredTimesLeaksNoThreadsOrMemory)
     EXPECT_LT(ResidentMiB() - memory, 40.0) << "MiB before: " << memory;
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w->sbtnStartSoftwareScanner->text(), QStringLiteral("Scanează"));
+}
+
+TEST_F(VirtualCamera, EveryOneOfManyConsecutiveStartsDeliversFrames)
+{
+    // One camera source as the window keeps it: a new QCamera in the same capture session at every
+    // start, stopped once it has delivered the frames a scan needs (the scanner decodes every fourth).
+    QImage scene(1280, 720, QImage::Format_RGB32);
+    scene.fill(QColor(120, 120, 110));
+    ASSERT_TRUE(scene.save(frames.filePath(QStringLiteral("seen.png"))));
+    TQtCameraFrameSource source;
+    QSignalSpy delivered(&source, &IFrameSource::FrameReady);
+    QSignalSpy failed(&source, &IFrameSource::Failed);
+    constexpr int kStarts = 40, kFramesNeeded = 4;
+    QStringList without;
+    for (int i = 0; i < kStarts; ++i) {
+        delivered.clear();
+        failed.clear();
+        source.SetActive(true);
+        // Ends with the frames or with the source's own verdict (no frame for kNoFramesMs).
+        while (delivered.size() < kFramesNeeded && failed.isEmpty())
+            QTest::qWait(10);
+        source.SetActive(false);
+        if (delivered.size() < kFramesNeeded)
+            without << QStringLiteral("start %1: %2 frames").arg(i).arg(delivered.size());
+        // Now at once, now after the camera's pipeline has wound down.
+        QTest::qWait(i % 3 * 150);
+    }
+    EXPECT_TRUE(without.isEmpty()) << without.size() << " of " << kStarts << " starts without the frames of a scan: "
+                                   << without.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -33,10 +33,44 @@ static const char kCaps[] = "video/x-raw,format=YUY2,width=1280,height=720,frame
                             "image/jpeg,width=1280,height=720,framerate=10/1";
 static const char kRawCaps[] = "video/x-raw,width=1280,height=720,framerate=10/1";
 
+/* A camera stamps its frames with the time they are taken. The picture pipeline is no live source: its
+ * frames are stamped from 0 whenever it starts, while the capture pipeline it joins has been running since
+ * its first camera, so every frame after the first would reach the video sink seconds late, be dropped
+ * and, through QoS, make the decoder discard frames until its stamps catch up with the clock (several
+ * seconds once the capture pipeline is a minute old, longer on a busy machine: the camera would seem to
+ * send nothing). The first frame moves the pipeline's stamps to the running time it is pushed at. */
+static GstPadProbeReturn plant_virtual_camera_first_frame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    (void)data;
+    GstElement *bin = gst_pad_get_parent_element(pad);
+    GstClock *clock = bin ? gst_element_get_clock(bin) : NULL;
+    if (!clock) {
+        if (bin)
+            gst_object_unref(bin);
+        return GST_PAD_PROBE_OK; /* not yet in a running pipeline: the next frame */
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime base = gst_element_get_base_time(bin);
+    gst_object_unref(clock);
+    gst_object_unref(bin);
+    GstClockTime stamp = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    GstEvent *segment_event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (segment_event) {
+        const GstSegment *segment = NULL;
+        gst_event_parse_segment(segment_event, &segment);
+        stamp = gst_segment_to_running_time(segment, GST_FORMAT_TIME, stamp);
+        gst_event_unref(segment_event);
+    }
+    if (GST_CLOCK_TIME_IS_VALID(stamp) && now > base)
+        gst_pad_set_offset(pad, (gint64)(now - base) - (gint64)stamp);
+    return GST_PAD_PROBE_REMOVE;
+}
+
 static GstElement *plant_virtual_camera_create_element(GstDevice *device, const gchar *name)
 {
     (void)device;
     gchar *text = NULL;
+    gboolean live_stamps = FALSE;
     const char *pipeline = g_getenv("PLANT_VIRTUAL_CAMERA_PIPELINE");
     if (pipeline && *pipeline) {
         text = g_strdup(pipeline);
@@ -44,9 +78,11 @@ static GstElement *plant_virtual_camera_create_element(GstDevice *device, const 
         const char *image = g_getenv("PLANT_VIRTUAL_CAMERA_IMAGE");
         if (!image || !*image)
             return NULL;
+        /* Paced by the video sink (no leaky queue): the picture is read and converted ten times a second. */
         text = g_strdup_printf("multifilesrc location=\"%s\" loop=true caps=image/png,framerate=10/1 ! pngdec ! "
-                               "videoconvert ! videoscale ! videorate ! %s ! queue max-size-buffers=2 leaky=downstream",
+                               "videoconvert ! videoscale ! videorate ! capsfilter caps=\"%s\"",
                                image, kRawCaps);
+        live_stamps = TRUE;
     }
     GError *error = NULL;
     GstElement *bin = gst_parse_bin_from_description(text, TRUE, &error);
@@ -59,6 +95,13 @@ static GstElement *plant_virtual_camera_create_element(GstDevice *device, const 
     g_free(text);
     if (name)
         gst_object_set_name(GST_OBJECT(bin), name);
+    if (live_stamps) {
+        GstPad *src = gst_element_get_static_pad(bin, "src");
+        if (src) {
+            gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, plant_virtual_camera_first_frame, NULL, NULL);
+            gst_object_unref(src);
+        }
+    }
     return bin;
 }
 
