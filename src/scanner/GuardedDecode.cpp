@@ -540,7 +540,7 @@ bool QuietZonesHold(const TLuminanceImage &AImage, const TDecodeResult &ARead, d
         int darkSamples = 0;
         for (double t = module; t <= AModules * module; t += 0.5) {
             const int v = sample(end + u * (ASign * t));
-            if (v < 0) // the picture ends: light up to here, and at least a module of it?
+            if (v < 0) // the picture ends: light up to here, two modules from the last bar at least?
                 return t >= 2 * module ? TSide::CutLight : TSide::Fails;
             if (v < threshold && ++darkSamples >= 2)
                 return TSide::Fails;

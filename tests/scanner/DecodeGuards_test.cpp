@@ -357,23 +357,37 @@ TEST(DecodeGuards, AnIsbnIsReadAsTheEan13ItIs)
     }
 }
 
+namespace
+{
+
+// A frame of the further sets (DamagedSet.h), by its place in its set and the name it had when found.
+struct TSetFrameRef {
+    const char *set;
+    int index, perKind;
+    const char *name;
+};
+
+// The frame, checked to be the one it was (the set still makes it), and its luminance.
+TDamagedFrame SetFrame(const TSetFrameRef &ARef, TLuminanceImage &ALum)
+{
+    const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(ARef.set), ARef.index, ARef.perKind);
+    EXPECT_EQ(frame.Name.toStdString(), ARef.name);
+    EXPECT_TRUE(CopyLuminance(frame.Image, ALum));
+    return frame;
+}
+
+} // namespace
+
 TEST(DecodeGuards, FramesOfTheFurtherSetsThatGaveWrongTextsGiveTheRightTextOrNothing)
 {
-    const struct {
-        const char *set;
-        int index, perKind;
-        const char *name;
-    } frames[] = {
+    const TSetFrameRef frames[] = {
 #include "WrongReadSetFrames.inc"
     };
     int wrongUnguarded = 0;
     for (const auto &f : frames) {
-        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
-        SCOPED_TRACE(frame.Name.toStdString());
-        // The set still makes the same frame.
-        ASSERT_EQ(frame.Name.toStdString(), f.name);
         TLuminanceImage lum;
-        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        const TDamagedFrame frame = SetFrame(f, lum);
+        SCOPED_TRACE(frame.Name.toStdString());
         // Without the EAN/UPC guards the terminal's decoding gives the wrong text.
         const TDecodeResult unguarded =
             ReadBarcodeGuarded(lum, true, DefaultScanArea(), TEanUpcGuards{false, false, false, false, false});
@@ -388,22 +402,16 @@ TEST(DecodeGuards, FramesOfTheFurtherSetsThatOnlyZBarReadsAreConfirmedByZxing)
 {
     // ZBar reads them; zxing-cpp reads them only against a local mean along ZBar's scan direction
     // (blurred, darkened and ink-spread bars), which confirms ZBar's text.
-    const struct {
-        const char *set;
-        int index, perKind;
-        const char *name;
-    } frames[] = {
+    const TSetFrameRef frames[] = {
         {"exposure", 294, 8, "upce-gamma-06.png"},
         {"inkspread", 56, 9, "ean13-inkspread-02.png"},
         {"inkspread", 66, 9, "ean8-inkspread-03.png"},
         {"inkspread", 68, 9, "ean8-inkspread-05.png"},
     };
     for (const auto &f : frames) {
-        const TDamagedFrame frame = MakeSetFrame(QString::fromLatin1(f.set), f.index, f.perKind);
-        SCOPED_TRACE(frame.Name.toStdString());
-        ASSERT_EQ(frame.Name.toStdString(), f.name);
         TLuminanceImage lum;
-        ASSERT_TRUE(CopyLuminance(frame.Image, lum));
+        const TDamagedFrame frame = SetFrame(f, lum);
+        SCOPED_TRACE(frame.Name.toStdString());
         EXPECT_FALSE(Delivered(lum, false).Found);
         const TDecodeResult r = Delivered(lum, true);
         ASSERT_TRUE(r.Found);
