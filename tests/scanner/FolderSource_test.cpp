@@ -81,10 +81,7 @@ TEST(FolderSource, AFolderFoundEmptyOrMissingIsReadAgainAtTheNextStart)
         {"a file where the folder should be", dir.filePath(QStringLiteral("file"))},
     };
     ASSERT_TRUE(QDir().mkpath(cases[0].folder));
-    {
-        QFile f(cases[2].folder);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(WriteTestFile(cases[2].folder));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TImageFolderFrameSource source(c.folder, 0);
@@ -129,11 +126,8 @@ TEST(FolderSource, ImagesLargerThanACameraGivesStopTheSourceWithTheirSize)
 TEST(FolderSource, AFolderOfUnreadableImagesEndsLikeAnEmptyOne)
 {
     QTemporaryDir dir;
-    for (const char *name : {"a.png", "b.jpg"}) {
-        QFile f(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not an image");
-    }
+    for (const char *name : {"a.png", "b.jpg"})
+        ASSERT_TRUE(WriteTestFile(dir.filePath(QString::fromLatin1(name)), "not an image"));
     TImageFolderFrameSource source(dir.path(), 0);
     QSignalSpy failed(&source, &IFrameSource::Failed);
     source.SetActive(true);

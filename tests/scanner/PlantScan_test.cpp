@@ -35,6 +35,15 @@ TRun PlantScan(const QStringList &AArgs)
     return r;
 }
 
+// plant-scan over one picture: "FORMAT<TAB>TEXT" of its line, the run ending well with that one line.
+QString ReadOne(const QString &AFile)
+{
+    const TRun run = PlantScan({AFile});
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    EXPECT_EQ(run.Lines.size(), 1);
+    return run.Lines.value(0).section(QLatin1Char('\t'), 1, 2);
+}
+
 // What the window's camera scanner completes with for a folder holding only this image (nothing after
 // three decodes: the two-frame rule has had its second frame by then).
 std::pair<QString, QString> WindowRead(const QImage &AImage)
@@ -97,17 +106,10 @@ TEST(PlantScan, FilesThatAreNoImagesAreListedAndEndWithExitCodeTwo)
     const QString good = dir.filePath(QStringLiteral("good.png"));
     ASSERT_TRUE(BarcodeImage(F::Code128, "R7").save(good));
     const QString text = dir.filePath(QStringLiteral("note.png"));
-    {
-        QFile f(text);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not an image");
-    }
+    ASSERT_TRUE(WriteTestFile(text, "not an image"));
     const QString missing = dir.filePath(QStringLiteral("missing.png"));
     const QString empty = dir.filePath(QStringLiteral("empty.png"));
-    {
-        QFile f(empty);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_TRUE(WriteTestFile(empty));
     const TRun run = PlantScan({text, good, missing, dir.path(), empty});
     EXPECT_EQ(run.ExitCode, 2);
     ASSERT_EQ(run.Lines.size(), 5);
@@ -223,16 +225,9 @@ TEST(PlantScan, EveryFrameOfAnAnimatedImageIsRead)
     QImage white(320, 240, QImage::Format_Grayscale8);
     white.fill(255);
     const QString file = dir.filePath(QStringLiteral("label.gif"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // The code comes in the third frame.
-        f.write(AnimatedGif({white, white, BarcodeImage(F::Code128, "R77", 320, 240)}));
-    }
-    const TRun run = PlantScan({file});
-    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
-    ASSERT_EQ(run.Lines.size(), 1);
-    EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR77"));
+    // The code comes in the third frame.
+    ASSERT_TRUE(WriteTestFile(file, AnimatedGif({white, white, BarcodeImage(F::Code128, "R77", 320, 240)})));
+    EXPECT_EQ(ReadOne(file), QStringLiteral("CODE_128\tR77"));
 }
 
 // TIFF and WebP come with Qt's extra image plug-ins (the package recommends them): support reads the
@@ -252,10 +247,7 @@ TEST(PlantScan, TiffAndWebpPicturesAreReadWhenQtsPluginsAreThere)
         writer.setQuality(100); // WebP without loss
         ASSERT_TRUE(writer.write(BarcodeImage(F::Code128, "R100").convertToFormat(QImage::Format_RGB32)))
             << writer.errorString().toStdString();
-        const TRun run = PlantScan({file});
-        EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
-        ASSERT_EQ(run.Lines.size(), 1);
-        EXPECT_EQ(run.Lines[0].section(QLatin1Char('\t'), 1, 2), QStringLiteral("CODE_128\tR100"));
+        EXPECT_EQ(ReadOne(file), QStringLiteral("CODE_128\tR100"));
     }
 }
 

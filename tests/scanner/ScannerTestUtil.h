@@ -11,6 +11,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +44,13 @@ inline QImage BarcodeImage(ZXing::BarcodeFormat AFormat, const std::string &ATex
             if (bits.get(x, y))
                 image.scanLine(y0 + y)[x0 + x] = 0;
     return image;
+}
+
+// A file holding AContent (empty: an empty file); whether it could be written.
+inline bool WriteTestFile(const QString &AFileName, const QByteArray &AContent = {})
+{
+    QFile f(AFileName);
+    return f.open(QIODevice::WriteOnly) && f.write(AContent) == AContent.size();
 }
 
 inline QImage BlankImage(int AWidth = 640, int AHeight = 480)

@@ -86,11 +86,8 @@ TEST(SymbologySettings, AreReadFromTheScannerSectionOfAnIniFile)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Settings.ini"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Server]\nHostName=x\n[scanner]\nsymbologies=EAN_13,ITF\nItfLengths=14,16\nReads=ITF:2\n");
-    }
+    ASSERT_TRUE(WriteTestFile(
+        file, "[Server]\nHostName=x\n[scanner]\nsymbologies=EAN_13,ITF\nItfLengths=14,16\nReads=ITF:2\n"));
     const TIniFile ini(file);
     QList<TSymbologySettingProblem> problems;
     const TSymbologySettings s = ReadSymbologySettings(ini, problems);
@@ -177,17 +174,9 @@ TEST(SymbologySettings, PlantScanTakesThemFromAFileOrItsOptions)
     ASSERT_TRUE(BarcodeImage(F::EAN13, "4006381333931").save(ean));
     ASSERT_TRUE(BarcodeImage(F::Code128, "R100").save(code));
     const QString ini = dir.filePath(QStringLiteral("Settings.ini"));
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Scanner]\nSymbologies=CODE_128\n");
-    }
+    ASSERT_TRUE(WriteTestFile(ini, "[Scanner]\nSymbologies=CODE_128\n"));
     const QString bad = dir.filePath(QStringLiteral("bad.ini"));
-    {
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Scanner]\nItfLengths=13\n");
-    }
+    ASSERT_TRUE(WriteTestFile(bad, "[Scanner]\nItfLengths=13\n"));
     const struct {
         const char *name;
         QStringList options;

@@ -29,9 +29,26 @@ void WriteOldTable(const QString &AFileName, const std::vector<TOldRow> &ARows,
     T.SaveToFile(AFileName);
 }
 
+// A file that is no table: AContent, its folder made.
+void WriteJunk(const QString &AFileName, const char *AContent)
+{
+    QDir().mkpath(QFileInfo(AFileName).absolutePath());
+    QFile Out(AFileName);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write(AContent);
+}
+
 class OldTest : public TrsEngineFixture
 {
 protected:
+    // The engine of ALanguage over the data folder, which holds the old translations.
+    void OpenWithOldFolder(const QString &ALanguage)
+    {
+        FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
+        FEng = std::make_unique<TCVTrsEngineV2>(FStd, ALanguage, QString(), FData);
+        FEng->SetDateCache(FCache.get());
+    }
+
     std::unique_ptr<TFolderCache> FCache;
     std::unique_ptr<TCVTrsEngineV2> FEng;
 };
@@ -96,9 +113,7 @@ TEST_F(OldTest, UpgradeCopiesOldTranslationsIntoTheAdditionalTable)
     WriteOldTable(FData + "English/Form2.cds", {{"Alt", "Other:"}, {"Egal", "Egal"}, {"Deja", "Old"}});
     WriteOldTable(FData + "English/OldTrs_DataBase.cds", {{"Rosu", "Red"}});
 
-    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
-    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
-    FEng->SetDateCache(FCache.get());
+    OpenWithOldFolder(QStringLiteral("English"));
     EXPECT_TRUE(FEng->OLD_ExistaFolderVechi(QStringLiteral("English")));
     FEng->SetLoadFromOldDBTrs(true);
     FEng->SetLangASCIIName(QStringLiteral("English"), FData);
@@ -156,14 +171,9 @@ TEST_F(OldTest, OldTableFilesAreUpgradedOrSetAside)
         QDir().mkpath(FData + "Ruski");
         T.SaveToFile(FData + "Ruski/Form1.cds");
     }
-    QFile Bad(FData + "Ruski/Stricat.cds");
-    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
-    Bad.write("broken");
-    Bad.close();
+    WriteJunk(FData + "Ruski/Stricat.cds", "broken");
 
-    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
-    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("Ruski"), QString(), FData);
-    FEng->SetDateCache(FCache.get());
+    OpenWithOldFolder(QStringLiteral("Ruski"));
     EXPECT_TRUE(FEng->OLD_ExistaTabelTrad(QStringLiteral("Form1")));
 
     TDSClientDataSet T;
@@ -203,9 +213,7 @@ TEST_F(OldTest, TableOfAnotherLayoutInTheOldFolderIsPassedOver)
     WriteOldTable(FData + "English/Form1.cds", {{"Salvare", "Save it"}});
     WriteOldTable(FData + "English/Form2.cds", {{"Alt", "Another"}});
     WriteOldTable(FData + "English/Z_stray.cds", {{"x", "y"}}, "Romana", "Text");
-    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
-    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
-    FEng->SetDateCache(FCache.get());
+    OpenWithOldFolder(QStringLiteral("English"));
     FEng->SetLoadFromOldDBTrs(true);
     ASSERT_NO_THROW(FEng->SetLangASCIIName(QStringLiteral("English"), FData));
     EXPECT_TRUE(FEng->cdsStdTrs()->Active());
@@ -255,13 +263,8 @@ TEST_F(OldTest, DamagedOldTablesArePassedOverNamingTheFile)
     WriteTrsTable(StdFile("English"),
                   {{"Save", "Salvare", "", "", ""}, {"Settings", "Setări", "rsSetari", "", ""}});
     WriteOldTable(FData + "English/Form1.cds", {{"Salvare", "Save it"}});
-    QFile Broken(FData + "English/Broken.cds");
-    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
-    Broken.write("garbage, not a table");
-    Broken.close();
-    FCache = std::make_unique<TFolderCache>(FData, QString(), QString());
-    FEng = std::make_unique<TCVTrsEngineV2>(FStd, QStringLiteral("English"), QString(), FData);
-    FEng->SetDateCache(FCache.get());
+    WriteJunk(FData + "English/Broken.cds", "garbage, not a table");
+    OpenWithOldFolder(QStringLiteral("English"));
     FEng->SetLoadFromOldDBTrs(true);
     ASSERT_NO_THROW(FEng->SetLangASCIIName(QStringLiteral("English"), FData));
     EXPECT_TRUE(FEng->cdsStdTrs()->Active());
@@ -285,12 +288,7 @@ TEST_F(OldTest, MaintenanceModeOldTranslationsOfAnotherLayoutAreSkippedNamingThe
              WriteOldTable(F, {{"Salvare", "Save"}}, "TextOrig", "TextTran");
          }},
         {"not a table",
-         [](const QString &F) {
-             QFile Out(F);
-             QDir().mkpath(QFileInfo(F).absolutePath());
-             ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-             Out.write("garbage");
-         }},
+         [](const QString &F) { WriteJunk(F, "garbage"); }},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.What);
